@@ -81,7 +81,6 @@ QList<TSettingRowDef> BuildRows()
          << Row(2, "Storage_path", QString(), [](R &s) -> QString & { return s.Storage_path; })
          << Row(3, "DoBackup", false, [](R &s) -> bool & { return s.DoBackup; });
     TSettingRowDef backupPath = Row(4, "BackupPath", U("BackUp/"), [](R &s) -> QString & { return s.BackupPath; });
-    backupPath.DefaultUnderProgramFolder = true;
     rows << backupPath << Row(5, "BackupCount", 10, [](R &s) -> int & { return s.BackupCount; })
          << Row(6, "BackupLastDate", 0, [](R &s) -> int & { return s.BackupLastDate; }) << WriteOnlyRow(7, "Firm")
          << WriteOnlyRow(8, "Fax") << WriteOnlyRow(9, "Phone") << WriteOnlyRow(10, "Adress")
@@ -193,8 +192,6 @@ const QList<int> &SavedClientSettingIds()
 
 QVariant SettingRowDefault(const TSettingRowDef &row)
 {
-    if (row.DefaultUnderProgramFolder)
-        return QVariant(AppPaths().AppPath + row.Default.toString());
     return row.Default;
 }
 

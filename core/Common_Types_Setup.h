@@ -168,9 +168,8 @@ struct TSettingRowDef
     QString Name;
     TSettingValueType Type = svText;
     // A QString, bool, int or Money by Type. See SettingRowDefault for the one default that
-    // depends on where the program is.
+    // names a folder of the program folder.
     QVariant Default;
-    bool DefaultUnderProgramFolder = false;
     // Stores a value of Type into the record's field, and reads it back; both empty for the
     // rows no field holds (7-10).
     std::function<void(TAppSetupDataRec &, const QVariant &)> Set;
@@ -189,7 +188,8 @@ const QList<int> &ClientSettingIds();
 // The rows the client writes: the same without 536.
 const QList<int> &SavedClientSettingIds();
 
-// The row's default value; row 4's is the "BackUp/" folder of the program folder.
+// The row's default value; row 4's is "BackUp/", relative to the program folder as stored (it
+// is read through ProgramFolderPath), so that a moved program folder backs up where it stands.
 QVariant SettingRowDefault(const TSettingRowDef &row);
 
 // The text a value is stored as: "True"/"False" for a Boolean, decimal digits for an integer,

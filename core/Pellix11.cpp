@@ -69,6 +69,40 @@ void SetAppPaths(const TAppPaths &paths)
     appPathsStorage() = paths;
 }
 
+QString ProgramRelativePath(const QString &path)
+{
+    QString clean = path.trimmed();
+    clean.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (clean.isEmpty() || QDir::isRelativePath(clean))
+        return clean;
+    const QString program = QDir::cleanPath(AppPaths().AppPath);
+    const QString absolute = QDir::cleanPath(clean);
+    if (program.isEmpty() || !absolute.startsWith(program + QLatin1Char('/')))
+        return clean;
+    const QString relative = absolute.mid(program.size() + 1);
+    return clean.endsWith(QLatin1Char('/')) ? relative + QLatin1Char('/') : relative;
+}
+
+QString ProgramFolderPath(const QString &stored)
+{
+    QString clean = stored.trimmed();
+    clean.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString program = AppPaths().AppPath;
+    if (clean.isEmpty())
+        return clean;
+    if (QDir::isRelativePath(clean))
+        return QDir::cleanPath(QDir(program).absoluteFilePath(clean))
+            + (clean.endsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString());
+    if (QFileInfo::exists(clean))
+        return clean;
+    const QString name = QDir(program).dirName();
+    const qsizetype at = name.isEmpty() ? -1 : clean.lastIndexOf(QLatin1Char('/') + name + QLatin1Char('/'));
+    if (at < 0)
+        return clean;
+    const QString rebased = program + clean.mid(at + name.size() + 2);
+    return QFileInfo::exists(rebased) ? rebased : clean;
+}
+
 const TFormatSettings &FormatSettings()
 {
     static const TFormatSettings settings;

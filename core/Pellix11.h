@@ -38,6 +38,16 @@ TAppPaths AppPathsFor(const QString &exePath);
 const TAppPaths &AppPaths();
 void SetAppPaths(const TAppPaths &paths);
 
+// A folder or file the server stores in a setting or a row: relative to the program folder when
+// it lies inside it (so that the program folder moved or copied elsewhere, or a second server on
+// the same database, finds its own), as given otherwise; a backslash becomes "/".
+QString ProgramRelativePath(const QString &path);
+// A stored path read back, as an absolute path: a relative one lies in the program folder. An
+// absolute one that does not exist and lies under a folder of the program folder's name (an
+// earlier place of the program folder) is taken at the same place under the program folder, when
+// it exists there.
+QString ProgramFolderPath(const QString &stored);
+
 // The process's time-format settings: the marks and formats both languages use.
 struct TFormatSettings
 {

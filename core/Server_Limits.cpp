@@ -18,6 +18,91 @@ qint64 ServerLimitFromText(TServerLimit id, const QString &text)
     return row.Default;
 }
 
+namespace {
+
+QString UnitWords(TLimitUnit unit)
+{
+    switch (unit) {
+    case TLimitUnit::Milliseconds:
+        return QStringLiteral(" ms");
+    case TLimitUnit::Seconds:
+        return QStringLiteral(" s");
+    case TLimitUnit::Characters:
+        return QStringLiteral(" characters");
+    case TLimitUnit::Bytes:
+        return QStringLiteral(" bytes");
+    case TLimitUnit::Percent:
+        return QStringLiteral(" percent");
+    case TLimitUnit::Count:
+        break;
+    }
+    return QString();
+}
+
+QString SettingText(const TServerLimitRow &row)
+{
+    return QStringLiteral("[%1] %2").arg(QString::fromLatin1(row.Section), QString::fromLatin1(row.Key));
+}
+
+QString IntoText(const TServerLimitRow &row, qint64 value)
+{
+    if (value == row.Default && row.DefaultWords)
+        return QStringLiteral("the default (%1)").arg(QString::fromLatin1(row.DefaultWords));
+    const QString figure = QString::number(value) + UnitWords(row.Unit);
+    return (value == row.Default ? QStringLiteral("the default (%1)") : QStringLiteral("the nearer bound (%1)"))
+        .arg(figure);
+}
+
+} // namespace
+
+QString ServerLimitRefusal(TServerLimit id, const QString &text)
+{
+    const TServerLimitRow &row = ServerLimitRow(id);
+    const QString trimmed = text.trimmed();
+    if (!row.IsSetting() || trimmed.isEmpty())
+        return QString();
+    bool ok = false;
+    const qint64 value = trimmed.toLongLong(&ok);
+    if (ok && value >= row.Lowest && value <= row.Highest)
+        return QString();
+    const QString may = ok ? QStringLiteral("it may be %1 to %2").arg(row.Lowest).arg(row.Highest)
+                           : QStringLiteral("it is not a whole number");
+    return QStringLiteral("Setting refused: %1=%2 (%3); %4 is used instead.")
+        .arg(SettingText(row), trimmed.left(100), may, IntoText(row, ServerLimitFromText(id, trimmed)));
+}
+
+QStringList ServerSettingRefusals()
+{
+    QStringList refusals;
+    for (const TServerLimitRow &row : ServerLimitRows()) {
+        if (!row.IsSetting())
+            continue;
+        const QString refusal = ServerLimitRefusal(
+            row.Id, ReadIni(QString::fromLatin1(row.Section), QString::fromLatin1(row.Key)).toString());
+        if (!refusal.isEmpty())
+            refusals.append(refusal);
+    }
+    const int places = ReadServerLimitInt(TServerLimit::SessionDbConnections);
+    const int reserve = ReadServerLimitInt(TServerLimit::SessionDbLoginReserve);
+    if (const int used = SessionDbReserveFor(places, reserve); used != reserve) {
+        refusals.append(QStringLiteral("Setting refused: %1=%2 (it must be below %3=%4, or the logged-in sessions "
+                                       "have no place of their own); %5 is used instead.")
+                            .arg(SettingText(ServerLimitRow(TServerLimit::SessionDbLoginReserve)))
+                            .arg(reserve)
+                            .arg(SettingText(ServerLimitRow(TServerLimit::SessionDbConnections)))
+                            .arg(places)
+                            .arg(used));
+    }
+    return refusals;
+}
+
+int SessionDbReserveFor(int places, int reserve)
+{
+    if (places <= 0 || reserve < places)
+        return reserve;
+    return std::min(int(ServerLimitDefault(TServerLimit::SessionDbLoginReserve)), places - 1);
+}
+
 qint64 ReadServerLimit(TServerLimit id)
 {
     const TServerLimitRow &row = ServerLimitRow(id);

@@ -10,6 +10,7 @@
 #include "core/Server_Texts.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <climits>
 #include <optional>
@@ -99,6 +100,20 @@ constexpr int ServerLimitDefaultMs(TServerLimit id)
 // number (blanks around it aside), the default or the nearer bound (by the row) when it lies
 // outside the row's bounds. In the row's unit.
 qint64 ServerLimitFromText(TServerLimit id, const QString &text);
+
+// Empty when the row takes the setting's text as it is (a missing text included); otherwise the
+// line that says the setting was refused: its section and key, the text, the values it may take
+// and what is used instead (the default, or the nearer bound).
+QString ServerLimitRefusal(TServerLimit id, const QString &text);
+// The refusals of every setting the server's settings file holds (ServerLimitRefusal), in the
+// table's order, and of a login reserve that leaves the sessions no place (SessionDbReserveFor):
+// the server writes each to its daily log and stderr when it starts.
+QStringList ServerSettingRefusals();
+
+// The login reserve of the sessions' database places that the server uses: a reserve at or above
+// the places (when they are bounded) would leave logged-in sessions one place or none, so it
+// becomes the default reserve, or one place less than the places when that is still too many.
+int SessionDbReserveFor(int places, int reserve);
 
 // The limit as the server's settings file sets it ([section] key of its row), by
 // ServerLimitFromText; the default for a limit that is no setting.

@@ -6,6 +6,7 @@
 #include "data/PacketJson.h"
 #include "data/Provider.h"
 #include "rpc/RpcLog_p.h"
+#include "rpc/RpcLogThrottle.h"
 #include "rpc/RpcSession.h"
 #include "rpc/RpcSpool.h"
 #include "rpc/RpcStream.h"
@@ -227,8 +228,11 @@ QJsonArray SplitLongValues(TRpcSession &session, QJsonArray result, rpc::TRpcAns
 } // namespace
 
 TRpcDispatcher::TRpcDispatcher()
-    : m_errorHook([](const QString &message) { WriteLogLine(QStringLiteral("ServerError_") + message); })
+    : m_errorHook([](const QString &message) { WriteLogLine(QStringLiteral("ServerError_") + message); }),
+      m_reports(std::make_unique<TRpcLogThrottle>([this](const QString &line) { reportError(line); }))
 {}
+
+TRpcDispatcher::~TRpcDispatcher() = default;
 
 void TRpcDispatcher::addProviderMethods(TRpcClassEntry &entry, std::function<IRpcProviderHost *(void *)> host)
 {
@@ -288,6 +292,21 @@ void TRpcDispatcher::reportError(const QString &message) const
         m_errorHook(message);
 }
 
+void TRpcDispatcher::reportFrom(const QString &address, const QString &message) const
+{
+    m_reports->write(address, message);
+}
+
+void TRpcDispatcher::sweepReports() const
+{
+    m_reports->sweep();
+}
+
+void TRpcDispatcher::flushReports() const
+{
+    m_reports->flush();
+}
+
 QStringList TRpcDispatcher::methodNames() const
 {
     QStringList names;
@@ -324,8 +343,12 @@ QStringList TRpcDispatcher::methodsAllowedBeforeLogin() const
 QByteArray TRpcDispatcher::errorAnswer(const TRpcSession &session, const QJsonValue &id, TRpcErrorCode code,
                                        const QString &message) const
 {
-    // Before the login anyone may send anything: what reaches the log is cut short.
-    reportError(hasLoginGate() && !session.isLoggedIn() ? rpc::LogText(message) : message);
+    // Before the login anyone may send anything: what reaches the log is cut short, and counted
+    // by the client's address.
+    if (hasLoginGate() && !session.isLoggedIn())
+        reportFrom(session.info().PeerAddress, rpc::LogText(message));
+    else
+        reportError(message);
     return rpc::ErrorJson(id, code, message);
 }
 

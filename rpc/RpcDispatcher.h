@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class TRpcLogThrottle;
 class TRpcSession;
 
 class TRpcDispatcher
@@ -32,6 +33,7 @@ public:
 
     // The error hook's default: the daily-log line "ServerError_" + message (WriteLogLine).
     TRpcDispatcher();
+    ~TRpcDispatcher();
 
     // Publishes class C under the name; its instances are default-constructed, or made by the
     // factory (a callable returning std::unique_ptr<C> or std::shared_ptr<C>). A class that
@@ -92,6 +94,13 @@ public:
     // server's threads at once: it must be thread-safe.
     void setErrorHook(ErrorHook hook);
     void reportError(const QString &message) const;
+    // A line about a client of the address that has not logged in: counted by address
+    // (RpcLogThrottle.h) on its way to the error hook, so that such clients cannot grow the log
+    // without bound. sweepReports writes the counts of the minutes that are over (the server
+    // calls it every second at most), flushReports every count (at the server's stop).
+    void reportFrom(const QString &address, const QString &message) const;
+    void sweepReports() const;
+    void flushReports() const;
 
     // Every published method as "Class.Method", sorted.
     QStringList methodNames() const;
@@ -119,6 +128,7 @@ private:
     QHash<QString, TRpcClassEntry> m_classes;
     std::optional<QSet<QString>> m_allowedBeforeLogin;
     ErrorHook m_errorHook;
+    std::unique_ptr<TRpcLogThrottle> m_reports;
     qint64 m_unclaimedPartsLimit = rpc::DefaultUnclaimedPartsLimit;
     qint64 m_unclaimedInMemoryLimit = rpc::UnclaimedTextInMemoryLimit;
     qint64 m_answerLimit = 0;

@@ -325,7 +325,8 @@ struct TRpcHttpService::Impl
     void login(const httplib::Request &req, const rpc::TRpcRequest &request, httplib::Response &res);
     rpc::TMessagePieces runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request);
     httplib::Server::HandlerResponse screen(const httplib::Request &req, httplib::Response &res);
-    void fail(httplib::Response &res, int status, const QJsonValue &id, TRpcErrorCode code, const QString &message);
+    void fail(const httplib::Request &req, httplib::Response &res, int status, const QJsonValue &id, TRpcErrorCode code,
+              const QString &message);
 
     const TRpcServerParts &Parts;
     std::unique_ptr<httplib::Server> Server;
@@ -491,7 +492,7 @@ void TRpcHttpService::Impl::configure()
                                 : QStringLiteral("HTTP %1 for %2 %3")
                                       .arg(res.status)
                                       .arg(QString::fromStdString(req.method), QString::fromStdString(req.path));
-        Parts.Dispatcher.reportError(rpc::LogText(message));
+        Parts.Dispatcher.reportFrom(QString::fromStdString(req.remote_addr), rpc::LogText(message));
         const TRpcErrorCode code = res.status == 413 ? TRpcErrorCode::MessageTooLarge : TRpcErrorCode::InvalidRequest;
         Reply(res, res.status, rpc::ErrorJson(QJsonValue(), code, message));
     });
@@ -501,8 +502,8 @@ void TRpcHttpService::Impl::configure()
         if (ServedStream && res.get_header_value("Connection") == "close")
             ServedStream->closeAfter();
     });
-    Server->set_exception_handler([this](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-        fail(res, 500, QJsonValue(), TRpcErrorCode::InternalError, QStringLiteral("Internal server error"));
+    Server->set_exception_handler([this](const httplib::Request &req, httplib::Response &res, std::exception_ptr) {
+        fail(req, res, 500, QJsonValue(), TRpcErrorCode::InternalError, QStringLiteral("Internal server error"));
     });
 }
 
@@ -634,12 +635,13 @@ httplib::Server::HandlerResponse TRpcHttpService::Impl::screen(const httplib::Re
 {
     if (req.method != "POST") {
         res.set_header("Allow", "POST");
-        fail(res, 405, QJsonValue(), TRpcErrorCode::InvalidRequest, QStringLiteral("Only POST requests are served"));
+        fail(req, res, 405, QJsonValue(), TRpcErrorCode::InvalidRequest,
+             QStringLiteral("Only POST requests are served"));
         return httplib::Server::HandlerResponse::Handled;
     }
     if (req.has_header("Transfer-Encoding") || !req.has_header("Content-Length")) {
         res.set_header("Connection", "close");
-        fail(res, 411, QJsonValue(), TRpcErrorCode::InvalidRequest,
+        fail(req, res, 411, QJsonValue(), TRpcErrorCode::InvalidRequest,
              QStringLiteral("A request body needs a Content-Length"));
         return httplib::Server::HandlerResponse::Handled;
     }
@@ -655,17 +657,18 @@ httplib::Server::HandlerResponse TRpcHttpService::Impl::screen(const httplib::Re
         const QString message = login
             ? QStringLiteral("A request without a session of %1 bytes is over the limit of %2 bytes")
             : QStringLiteral("An HTTP request body of %1 bytes is over the limit of %2 bytes");
-        fail(res, 413, QJsonValue(), TRpcErrorCode::MessageTooLarge, message.arg(length).arg(limit));
+        fail(req, res, 413, QJsonValue(), TRpcErrorCode::MessageTooLarge, message.arg(length).arg(limit));
         return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
 }
 
-void TRpcHttpService::Impl::fail(httplib::Response &res, int status, const QJsonValue &id, TRpcErrorCode code,
-                                 const QString &message)
+void TRpcHttpService::Impl::fail(const httplib::Request &req, httplib::Response &res, int status, const QJsonValue &id,
+                                 TRpcErrorCode code, const QString &message)
 {
-    // These failures come before any call of a session: what reaches the log is cut short.
-    Parts.Dispatcher.reportError(rpc::LogText(message));
+    // These failures come before any call of a session: what reaches the log is cut short, and
+    // counted by the client's address.
+    Parts.Dispatcher.reportFrom(QString::fromStdString(req.remote_addr), rpc::LogText(message));
     Reply(res, status, rpc::ErrorJson(id, code, message));
 }
 
@@ -675,7 +678,7 @@ void TRpcHttpService::Impl::handle(const httplib::Request &req, httplib::Respons
     TRpcErrorCode code;
     QString error;
     if (!rpc::ParseRequest(QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size())), request, code, error))
-        return fail(res, 400, request.Id, code, error);
+        return fail(req, res, 400, request.Id, code, error);
     if (request.Method == rpc::LoginMethod)
         return login(req, request, res);
     const QString id = QString::fromStdString(req.get_header_value(rpc::SessionHeader));
@@ -683,7 +686,7 @@ void TRpcHttpService::Impl::handle(const httplib::Request &req, httplib::Respons
         return handleOnSession(*ServingSession, id, request, res);
     const std::shared_ptr<TRpcSession> session = Parts.Sessions.acquire(id, Parts.Settings.httpSessionTimeoutMs);
     if (!session)
-        return fail(res, 401, request.Id, TRpcErrorCode::SessionExpired,
+        return fail(req, res, 401, request.Id, TRpcErrorCode::SessionExpired,
                     QStringLiteral("The session has expired or is unknown; log in again"));
     SessionUse use(Parts.Sessions, session);
     if (request.Method == rpc::LogoutMethod) {
@@ -696,7 +699,7 @@ void TRpcHttpService::Impl::handle(const httplib::Request &req, httplib::Respons
 void TRpcHttpService::Impl::login(const httplib::Request &req, const rpc::TRpcRequest &request, httplib::Response &res)
 {
     if (request.Params.size() != 2 || !request.Params.at(0).isString() || !request.Params.at(1).isString())
-        return fail(res, 400, request.Id, TRpcErrorCode::InvalidParams,
+        return fail(req, res, 400, request.Id, TRpcErrorCode::InvalidParams,
                     QStringLiteral("%1 takes the user and password texts").arg(rpc::LoginMethod));
     const TRpcAuthOutcome outcome = Parts.Auth.authenticateAndWait({kProtocol, request.Params.at(0).toString(),
                                                                     request.Params.at(1).toString(),

@@ -106,7 +106,10 @@ void TRpcServer::Impl::startNetworkThread()
     Sweeper->moveToThread(NetworkThread.get());
     TRpcSessionRegistry *sessions = Sessions.get();
     const qint64 timeout = Settings.httpSessionTimeoutMs;
-    QObject::connect(Sweeper, &QTimer::timeout, Sweeper, [sessions, timeout] { sessions->sweep(timeout); });
+    QObject::connect(Sweeper, &QTimer::timeout, Sweeper, [sessions, timeout, dispatcher = &Dispatcher] {
+        sessions->sweep(timeout);
+        dispatcher->sweepReports();
+    });
     NetworkThread->start();
     CallAndWait(Sweeper, [sweeper = Sweeper] { sweeper->start(); });
 }
@@ -187,6 +190,7 @@ void TRpcServer::stop()
     if (d->Http)
         d->Http->stop();
     d->Sessions->endAll();
+    d->Dispatcher.flushReports();
     if (d->NetworkThread) {
         CallAndWait(d->Listener, [listener = d->Listener, sweeper = d->Sweeper] {
             delete sweeper;

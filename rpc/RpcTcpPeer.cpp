@@ -41,9 +41,10 @@ TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObje
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_loginTimer->setSingleShot(true);
     connect(m_loginTimer, &QTimer::timeout, this, [this] {
-        m_parts.Dispatcher.reportError(QStringLiteral("No login from %1 within %2 ms; connection closed")
-                                           .arg(m_socket->peerAddress().toString())
-                                           .arg(m_parts.Settings.loginTimeoutMs));
+        m_parts.Dispatcher.reportFrom(m_socket->peerAddress().toString(),
+                                      QStringLiteral("No login from %1 within %2 ms; connection closed")
+                                          .arg(m_socket->peerAddress().toString())
+                                          .arg(m_parts.Settings.loginTimeoutMs));
         m_closing = true;
         m_socket->abort();
         deleteLater();
@@ -238,8 +239,8 @@ bool TRpcTcpPeer::isLogout(const QByteArray &message)
 
 void TRpcTcpPeer::refuse(const QJsonValue &id, TRpcErrorCode code, const QString &message)
 {
-    // Refusals come before the login: what reaches the log is cut short.
-    m_parts.Dispatcher.reportError(rpc::LogText(message));
+    // Refusals come before the login: what reaches the log is cut short, and counted by address.
+    m_parts.Dispatcher.reportFrom(m_socket->peerAddress().toString(), rpc::LogText(message));
     send(rpc::ErrorJson(id, code, message));
     m_closing = true;
     m_socket->disconnectFromHost();

@@ -428,7 +428,7 @@ void ApplySessionDbLimits()
 {
     TSessionDbLimits limits;
     limits.Places = ReadServerLimitInt(TServerLimit::SessionDbConnections);
-    limits.LoginReserve = ReadServerLimitInt(TServerLimit::SessionDbLoginReserve);
+    limits.LoginReserve = SessionDbReserveFor(limits.Places, ReadServerLimitInt(TServerLimit::SessionDbLoginReserve));
     limits.WaitMs = ReadServerLimitMs(TServerLimit::SessionDbWaitSeconds);
     SetSessionDbLimits(limits);
     SetMaxSessionsPerUser(ReadServerLimitInt(TServerLimit::MaxSessionsPerUser));
@@ -663,6 +663,7 @@ void TServerContainer::Stop()
         });
         d->Server.stop();
     }
+    FlushLoginRefusals();
 }
 
 TRpcServer &TServerContainer::Server()

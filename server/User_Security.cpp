@@ -11,6 +11,7 @@
 #include "db/SqlDialect.h"
 #include "db/SqlProvider.h"
 #include "rpc/RpcDispatcher.h"
+#include "rpc/RpcLogThrottle.h"
 #include "rpc/RpcSession.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
@@ -108,6 +109,17 @@ QString LoginFailedText()
 {
     return SvrText(TSvrText::IncorrectUserNameOrPassword);
 }
+
+// The refused logins' lines of the daily log, counted by address as the transports' lines of
+// clients that have not logged in are (RpcLogThrottle.h).
+TRpcLogThrottle &LoginRefusals()
+{
+    static TRpcLogThrottle refusals([](const QString &line) { WriteLogLine(line); });
+    return refusals;
+}
+
+// The most characters of a user name a client sent that reach the log.
+constexpr qsizetype kLoggedNameLength = 100;
 
 // ---- The employee login ----------------------------------------------------------------------
 
@@ -406,15 +418,22 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     // A try from an address that must wait is refused before it takes a database connection and
     // writes nothing; its answer comes after a pause, so that the session cannot ask again at once.
     const QString address = SessionPeerAddress();
+    const QString database = SessionState().DbName;
+    const auto logRefusal = [&](const QString &reason) {
+        LoginRefusals().write(address,
+                              QStringLiteral("Login refused: the user %1 of %2 from %3: %4")
+                                  .arg(name.left(kLoggedNameLength), database, address, reason));
+    };
     if (const int wait = LoginWaitSeconds(SessionState().DbName, name, address); wait > 0) {
         PauseThrottledLogin(wait);
         m_error = SvrText(TSvrText::LoginWait, wait);
+        logRefusal(m_error);
         return false;
     }
     Tx11AdoConnection &connection = Connection();
-    const QString database = SessionState().DbName;
     const auto refuse = [&](const QString &reason) {
         m_error = reason;
+        logRefusal(reason);
         AddSecLog(connection, 0, kLoginSecId, QStringLiteral("Log in Failed of User Name :") + name);
         return false;
     };
@@ -533,6 +552,11 @@ TMethodRight UserInfoRight()
 }
 
 } // namespace
+
+void FlushLoginRefusals()
+{
+    LoginRefusals().flush();
+}
 
 void RegisterUserSecurity(TRpcDispatcher &dispatcher)
 {

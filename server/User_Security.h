@@ -133,3 +133,9 @@ private:
 
 // Publishes "TUserSecurity" with every method by its wire name and parameter order.
 void RegisterUserSecurity(TRpcDispatcher &dispatcher);
+
+// Writes the counts of refused logins not yet written. Every refused login goes to the daily log
+// ("Login refused: the user <name> of <database> from <address>: <reason>"), counted by address
+// as the lines of clients that have not logged in are (RpcLogThrottle.h): the first of an
+// address in a minute, then one line with the count.
+void FlushLoginRefusals();

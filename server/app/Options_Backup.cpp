@@ -123,7 +123,9 @@ void TBackupOptions::SaveOptions()
 {
     try {
         m_connection.SetSetting(SettingId::DoBackup, Row(SettingId::DoBackup).Name, m_doBackup->Checked());
-        m_connection.SetSetting(SettingId::BackupPath, Row(SettingId::BackupPath).Name, m_path->text());
+        // Kept relative to the program folder when it lies there (ProgramRelativePath).
+        m_connection.SetSetting(SettingId::BackupPath, Row(SettingId::BackupPath).Name,
+                                ProgramRelativePath(m_path->text()));
         m_connection.SetSetting(SettingId::BackupCount, Row(SettingId::BackupCount).Name, m_count->value());
     } catch (const std::exception &failure) {
         ShowError(ErrorText(failure));

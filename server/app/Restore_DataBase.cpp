@@ -7,6 +7,7 @@
 #include "server/app/Dialog_Toolbar.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Setup.h"
+#include "server/files/Database_Backup.h"
 #include "server/storage/BackUp_RestoreSQLServer.h"
 #include "server/storage/DBConnectionModule.h"
 #include "server/storage/Form_Backup.h"
@@ -133,8 +134,6 @@ TRestoreDataBase::TRestoreDataBase(const TMMConnectionSettings &settings, QWidge
               QStringLiteral("No backup files at this date."), TxAddPolicy::Replace);
     texts.Add(TextRestoreFailed, QStringLiteral("فشل فى عملية الاسترجاع"), QStringLiteral("Restore Failed"),
               TxAddPolicy::Replace);
-    texts.Add(TextByHand, QStringLiteral("نسخة ملف قاعدة البيانات تسترجع يدوياً: انظر ملف README."),
-              QStringLiteral("A backup of a database file is restored by hand: see the README."), TxAddPolicy::Replace);
     m_content->FormText = [this](int number) { return m_fx->GetText(number); };
     m_content->Confirm = [](const QString &question) { return Sure(question, false); };
     m_fx->BeforeOpen = [this](QObject *, bool &) { FxOpen(); };
@@ -181,15 +180,11 @@ void TRestoreDataBase::RestoreChosen()
 {
     if (!m_content->Active() || m_content->IsEmpty())
         return;
-    if (m_settings.ConnectionType != dbctServer) {
-        ShowMsg(m_fx->GetText(TextByHand));
-        return;
-    }
     const QString archive = m_content->FieldByName(QStringLiteral("FileName"))->AsString();
     if (!Sure(m_fx->GetText(TextConfirm), false))
         return;
     QString reason;
-    if (!RestoreSqlDatabase(m_settings, archive, &reason)) {
+    if (!RestoreDatabase(m_settings, archive, &reason)) {
         ShowError(m_fx->GetText(TextRestoreFailed) + QStringLiteral("\n") + reason);
         return;
     }

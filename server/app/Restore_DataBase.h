@@ -2,13 +2,10 @@
 
 // Restoring the server's default database from one of its backups. The administrator picks a
 // month and a year; the dialog lists that month's backup sets (the database's archives dated in
-// it, see BackUp_RestoreSQLServer.h); Ok restores the chosen one beside the live database and
-// swaps it in. After a restore the server program ends, so that it starts again on the restored
-// database; a failed restore says "Restore Failed" with the reason and the dialog stays open,
-// the live database as it was.
-//
-// A database file is not restored here: its archives hold a copy of the file that is put back by
-// hand (see the README); the dialog lists them and says so.
+// it, see BackUp_RestoreSQLServer.h); Ok restores the chosen one, its rows and its stored files
+// (RestoreDatabase of Database_Backup.h, on both engines). After a restore the server program
+// ends, so that it starts again on the restored database; a failed restore says "Restore Failed"
+// with the reason and the dialog stays open.
 
 #include "server/base/Common_Types_Server.h"
 
@@ -38,7 +35,6 @@ public:
         TextBadYear = 4, // "Invalide Year Number."
         TextNoBackups = 5, // "No backup files at this date."
         TextRestoreFailed = 6, // "Restore Failed"
-        TextByHand = 7, // a database file is restored by hand
     };
 
     // The settings of the database to restore (the server's default database). The backup folder

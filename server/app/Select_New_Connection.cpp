@@ -651,6 +651,15 @@ bool TSelectNewConnectionForm::FinishWizard()
     return ShowResult(FinishSqlServer(page, m_settings, RunMigrationShowing));
 }
 
+QString WizardText(int id)
+{
+    for (const TextRow &row : kTexts) {
+        if (row.id == id)
+            return BiText(QString::fromUtf16(row.arabic), QString::fromUtf16(row.english));
+    }
+    return QString();
+}
+
 std::optional<TMMConnectionSettings> SelectNewConnection()
 {
     QPointer<TSelectNewConnectionForm> form = new TSelectNewConnectionForm;

@@ -148,3 +148,7 @@ private:
 // Shows the wizard modally; the settings of the database it made or chose, nothing when it was
 // cancelled.
 std::optional<TMMConnectionSettings> SelectNewConnection();
+
+// The wizards' text of that number (TWizardText) in the reading order's language; empty for an
+// unknown number.
+QString WizardText(int id);

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Limits.h"
 #include "core/Thread_Handover.h"
 #include "db/DbConnection.h"
 #include "rpc/RpcError.h"
@@ -15,8 +16,10 @@
 #include "server/app/Setting_Port.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
+#include "server/files/Database_Backup.h"
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Files.h"
 #include "server/storage/DBConnectionModule_Hooks.h"
 #include "server/storage/Session_Places.h"
 #include "server/storage/Form_Backup.h"
@@ -362,10 +365,11 @@ TServerStartup::~TServerStartup()
         SetErrorDisplayHook(nullptr);
 }
 
-// The backup at start and the menu's backup options and restore.
+// The backup at start (rows and stored files) and the menu's backup options and restore.
 void TServerStartup::SetBackupHooks(bool on)
 {
     SetAutomaticBackupHook(on ? &RunAutomaticBackup : nullptr);
+    SetBackupFilesStep(on ? &TakeStoredFiles : nullptr);
     TServerMenuHooks menu = ServerMenuHooks();
     menu.showBackupOptions = on ? &ShowBackupOptions : nullptr;
     menu.showRestoreDatabase = on ? &ShowRestoreDatabase : nullptr;
@@ -385,6 +389,9 @@ bool TServerStartup::Run()
     CreateDataModule();
     if (m_stopRequested)
         return false;
+    // A setting outside its row's bounds is refused with what is used instead.
+    for (const QString &refusal : ServerSettingRefusals())
+        ReportWithoutWindow(refusal);
     m_container = std::make_unique<TServerContainer>();
     for (const QString &finding : ServerEngineStartChecks(SessionDbLimits().Places))
         ReportWithoutWindow(finding);
@@ -394,6 +401,10 @@ bool TServerStartup::Run()
     if (!ReadPorts())
         return false;
     StartServer();
+    // A server whose services could not start ends here: its start-up connection and backup are
+    // not run for a program that is about to end.
+    if (m_stopRequested)
+        return false;
     m_steps.startupConnect(DataConnection());
     return true;
 }
@@ -501,7 +512,18 @@ int TServerStartup::Exec()
     if (!m_stopRequested)
         QApplication::exec();
     StopServer();
+    CloseDatabaseFiles();
     return m_exitCode;
+}
+
+void TServerStartup::CloseDatabaseFiles()
+{
+    if (m_dataModule)
+        m_dataModule->release();
+    QStringList folders{ServerDataPath(QString())};
+    for (const QString &name : KnownDatabases())
+        folders.append(ServerDataPath(name));
+    WriteDatabaseFilesWhole(folders);
 }
 
 void TServerStartup::RequestStop(int exitCode)

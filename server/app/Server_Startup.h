@@ -15,7 +15,7 @@
 //     (cancelling it ends the program);
 //  7. both services get their ports;
 //  8. the services start. When they cannot, the reason goes to the daily log, the port-in-use
-//     message is shown and the program is to end; the steps go on all the same;
+//     message is shown and the program ends (exit code 1) without the steps that follow;
 //  9. the start-up connection: the default database, the setup record, the automatic backup;
 // 10. the message loop, which ends at once when the program is to end.
 //
@@ -23,7 +23,7 @@
 // runs the same steps, but asks nothing: questions take their default answers, messages and
 // errors go to the daily log and stderr, and missing ports end the program with a message.
 // SIGTERM and SIGINT end the message loop; the services then stop (calls in progress finish
-// first) and the program ends with exit code 0.
+// first), every database file is written whole and closed, and the program ends with exit code 0.
 
 #include <QObject>
 #include <QStringList>
@@ -71,8 +71,10 @@ public:
     // Steps 1 to 9. False when the program ends before the message loop (ExitCode() tells
     // how).
     bool Run();
-    // Step 10: the message loop, unless the program is to end already; then the services stop.
-    // Returns the exit code.
+    // Step 10: the message loop, unless the program is to end already; then the services stop,
+    // the server's own data connection closes and every database file the server knows is
+    // written whole (no "-wal" file left: the file alone holds every committed row). Returns the
+    // exit code.
     int Exec();
 
     // Ends the message loop now, or as soon as it starts.
@@ -105,6 +107,7 @@ private:
     bool ReadPorts();
     void StartServer();
     void StopServer();
+    void CloseDatabaseFiles();
 
     bool m_withWindows;
     TServerStartupSteps m_steps;

@@ -83,6 +83,12 @@ QString DefaultDataPath()
     return AppPaths().AppPath + QStringLiteral("DBs/");
 }
 
+// What "DataPath" is written as: relative to the program folder when it lies there.
+QString StoredDataPath(const QString &dataPath)
+{
+    return ProgramRelativePath(dataPath.isEmpty() ? DefaultDataPath() : WithTrailingSeparator(dataPath));
+}
+
 void ReadHostSettings(TMMConnectionSettings &settings, const QString &host)
 {
     const QString ini = AppPaths().IniFileName;
@@ -111,7 +117,8 @@ void ReadDatabaseIniSection(TMMConnectionSettings &settings, const QString &name
         settings.SQLUsr = IniDecoded(file, name, QStringLiteral("SQLUsr"));
         settings.SQlpasswrd = IniDecoded(file, name, QStringLiteral("password"));
     } else {
-        settings.DataPath = WithTrailingSeparator(IniString(file, name, QStringLiteral("DataPath")));
+        // One folder of database files for the start, its backup and the sessions.
+        settings.DataPath = ServerDataPath(name);
     }
 }
 
@@ -237,7 +244,7 @@ bool TMMConnectionSettings::SaveDBSettings() const
             WriteIniFile(file, name, QStringLiteral("SQLUsr"), LetterPairEncode(SQLUsr));
             WriteIniFile(file, name, QStringLiteral("password"), LetterPairEncode(SQlpasswrd));
         } else {
-            WriteIniFile(file, name, QStringLiteral("DataPath"), DataPath);
+            WriteIniFile(file, name, QStringLiteral("DataPath"), StoredDataPath(DataPath));
         }
     } catch (const Exception &) {
         return false;
@@ -258,9 +265,16 @@ void ReadServerDBSettings(const QString &databaseName, TMMConnectionSettings &se
         settings.SQlpasswrd = IniDecoded(ini, kPort, QStringLiteral("password"));
         return;
     }
-    const QString dataPath = IniString(ini, kPort, QStringLiteral("DataPath"));
-    settings.DataPath = dataPath.isEmpty() ? DefaultDataPath() : WithTrailingSeparator(dataPath);
+    settings.DataPath = ServerDataPath(settings.DatabaseNAme);
     settings.ServerName = IniDecoded(ini, kPort, QStringLiteral("ServerName"));
+}
+
+QString ServerDataPath(const QString &databaseName)
+{
+    QString stored = IniString(AppPaths().IniFileName, kPort, QStringLiteral("DataPath")).trimmed();
+    if (stored.isEmpty() && !databaseName.trimmed().isEmpty())
+        stored = IniString(DatabaseIniFileName(), databaseName.trimmed(), QStringLiteral("DataPath")).trimmed();
+    return stored.isEmpty() ? DefaultDataPath() : WithTrailingSeparator(ProgramFolderPath(stored));
 }
 
 void WriteServerDBSettings(const TMMConnectionSettings &settings)
@@ -282,8 +296,7 @@ void WriteServerDBSettings(const TMMConnectionSettings &settings)
         WriteIni(kPort, QStringLiteral("Engine"), 1);
         WriteIni(kPort, QStringLiteral("DBServerISAccess"), LetterPairEncode(QStringLiteral("true")));
         WriteIni(kPort, QStringLiteral("ServerName"), LetterPairEncode(QStringLiteral("AccessDB")));
-        WriteIni(kPort, QStringLiteral("DataPath"),
-                 dataPath.isEmpty() ? DefaultDataPath() : WithTrailingSeparator(dataPath));
+        WriteIni(kPort, QStringLiteral("DataPath"), StoredDataPath(dataPath));
     }
     MakeFileOwnerOnly(ini);
 }

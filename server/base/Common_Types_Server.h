@@ -93,6 +93,12 @@ public:
     bool SaveDBSettings() const;
 };
 
+// The one folder of the database's file, for the start, its backups and the sessions alike:
+// [Port] "DataPath" of the server's settings file; when that is empty, the "DataPath" of the
+// database's entry in Database.ini; the program folder's "DBs/" when both are. Read through
+// ProgramFolderPath (a relative folder lies in the program folder), with a trailing "/".
+QString ServerDataPath(const QString &databaseName);
+
 // Fills the settings of the database from [Port] of the server's settings file: the trimmed
 // name, the engine ("Engine", 1 when missing) and, for the server engine, the connection type,
 // integrated login, server, user and password; for the file engine the folder ("DataPath", the
@@ -102,8 +108,8 @@ void ReadServerDBSettings(const QString &databaseName, TMMConnectionSettings &se
 // Writes the database server the server works with by default to [Port] of the server's
 // settings file, as ReadServerDBSettings reads it back, and makes the file owner-only. File
 // engine: "Engine" 1, "DBServerISAccess", "ServerName" "AccessDB" and "DataPath" (the "DBs/"
-// folder of the program folder when empty). Server engine: "Engine" 2, "DBServerISAccess",
-// "ConnectionType", "Persist_Security_Info", "ServerName", "SQLUsr" and "password". Throws
+// folder of the program folder when empty; relative to the program folder when it lies there). Server engine: "Engine"
+// 2, "DBServerISAccess", "ConnectionType", "Persist_Security_Info", "ServerName", "SQLUsr" and "password". Throws
 // Exception when the file cannot be written.
 void WriteServerDBSettings(const TMMConnectionSettings &settings);
 

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -362,13 +363,15 @@ QString DatabaseStorageFolder(const QString &root, Tx11AdoConnection &connection
 
 QString StorageRoot(Tx11AdoConnection &connection, QString *error)
 {
-    const QString files = AppPaths().AppPath + QStringLiteral("Files");
-    QDir().mkpath(files);
-    QString root = ReadSettingValue(connection, 2, QStringLiteral("Storage path"), QString()).toString().trimmed();
-    if (root.isEmpty()) {
-        root = files;
-        WriteSettingValue(connection, 2, QStringLiteral("Storage path"), root);
+    QDir().mkpath(AppPaths().AppPath + QStringLiteral("Files"));
+    QString stored = ReadSettingValue(connection, 2, QStringLiteral("Storage path"), QString()).toString().trimmed();
+    if (stored.isEmpty()) {
+        // Kept relative to the program folder: a copy of the program folder, or a second server
+        // on the same database, finds its own.
+        stored = QStringLiteral("Files");
+        WriteSettingValue(connection, 2, QStringLiteral("Storage path"), stored);
     }
+    const QString root = ProgramFolderPath(stored);
     *error = StorageRootError(root);
     if (!error->isEmpty())
         return QString();
@@ -381,9 +384,8 @@ QString ConfiguredSharedRoot(Tx11AdoConnection &connection, QString *error)
     QSqlQuery setting = db.exec(QStringLiteral("SELECT Setting_value FROM ")
                                 + db.dialect().quotedIdentifier(connection.SettingsTableName())
                                 + QStringLiteral(" WHERE Setting_id = 2"));
-    QString root = setting.next() ? setting.value(0).toString().trimmed() : QString();
-    if (root.isEmpty())
-        root = AppPaths().AppPath + QStringLiteral("Files");
+    const QString stored = setting.next() ? setting.value(0).toString().trimmed() : QString();
+    const QString root = ProgramFolderPath(stored.isEmpty() ? QStringLiteral("Files") : stored);
     *error = StorageRootError(root);
     return error->isEmpty() ? QFileInfo(root).canonicalFilePath() : QString();
 }
@@ -479,6 +481,20 @@ bool HasPendingFile(const QString &path)
                 .isEmpty();
 }
 
+namespace {
+
+// A stored file is the server account's alone, as the database and its backups are. The
+// failure's text, empty on success.
+QString MakeOwnerOnly(const QString &path)
+{
+    if (::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR) == 0)
+        return QString();
+    return QStringLiteral("The file %1 could not be made the server's alone: %2")
+        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
 TPendingFile::TPendingFile(const QString &path) : m_path(path)
 {
     const std::lock_guard lock(InFlightMutex());
@@ -521,9 +537,15 @@ QString TPendingFile::write(const QByteArray &data, const TRpcCallback *callback
         if (size == 0)
             break;
     }
-    if (linked)
-        return QString();
-    failure = offset == data.size() ? SyncToDisk(file) : file.errorString();
+    if (linked) {
+        failure = MakeOwnerOnly(m_pending);
+        if (!failure.isEmpty())
+            QFile::remove(m_pending);
+        return failure;
+    }
+    failure = offset == data.size() ? MakeOwnerOnly(m_pending) : file.errorString();
+    if (failure.isEmpty() && offset == data.size())
+        failure = SyncToDisk(file);
     if (offset != data.size() && failure.isEmpty())
         failure = QStringLiteral("The file could not be written: ") + m_path;
     file.close();
@@ -549,6 +571,8 @@ QString TPendingFile::copyFrom(const QString &source)
         else if (file.write(block) != block.size())
             failure = file.errorString();
     }
+    if (failure.isEmpty())
+        failure = MakeOwnerOnly(m_pending);
     if (failure.isEmpty())
         failure = SyncToDisk(file);
     file.close();

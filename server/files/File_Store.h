@@ -4,7 +4,9 @@
 // folders of the program folder, and files handed back to them.
 //
 // Places: the storage root (Settings row 2 of the session's database; when that is empty, the
-// folder "Files" of the program folder, which is then written to row 2), which must lie inside
+// folder "Files" of the program folder, which is then written to row 2 as "Files", relative to the
+// program folder, read through ProgramFolderPath so that a moved program folder or a second server
+// on the same database finds its own), which must lie inside
 // the storage parent of the server's settings file and may be shared by several databases; in it
 // each database keeps its files in a folder of its own (DatabaseFolderName), and every rule about
 // a stored file looks only at that folder and at that database's rows; and the named folders: the program folder's
@@ -102,7 +104,8 @@ QString DatabaseStorageFolder(const QString &root, Tx11AdoConnection &connection
 // refuses it, or the database's folder cannot be used.
 QString StorageRoot(Tx11AdoConnection &connection, QString *error);
 
-// The storage root Settings row 2 names (the program folder's "Files" when empty), as a canonical
+// The storage root Settings row 2 names (ProgramFolderPath; the program folder's "Files" when
+// empty), as a canonical
 // path, without writing the row; empty, with the reason in *error, when StorageRootError refuses it.
 QString ConfiguredSharedRoot(Tx11AdoConnection &connection, QString *error);
 // The database's own folder in it (DatabaseStorageFolder: made when missing, from a copied
@@ -115,11 +118,11 @@ QString ConfiguredStorageRoot(Tx11AdoConnection &connection, QString *error);
 QString SyncDirectory(const QString &folder);
 
 // A file written under a temporary name in the folder of its real one: "<real name>.<6 letters
-// or digits>.vhpart". The bytes are flushed to the disk before publish() gives the file its
-// real name, so a file that has its real name is always complete. While the object lives the
-// temporary file is in flight: a clean-up of leftover temporary files in this process passes
-// it over (IsPendingFileInFlight). Unless published or kept, the temporary file is removed when the
-// object goes. Use one object on one thread.
+// or digits>.vhpart", readable and writable by the server's account only (mode 600). The bytes are flushed to the disk
+// before publish() gives the file its real name, so a file that has its real name is always complete. While the object
+// lives the temporary file is in flight: a clean-up of leftover temporary files in this process passes it over
+// (IsPendingFileInFlight). Unless published or kept, the temporary file is removed when the object goes. Use one object
+// on one thread.
 class TPendingFile
 {
 public:

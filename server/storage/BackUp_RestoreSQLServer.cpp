@@ -46,12 +46,13 @@ QString DamagedText(const QString &archive)
     return SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive;
 }
 
-// Takes the archive's one dump entry out into the folder; throws Exception when the archive is
-// not a whole zip file with one readable entry.
+// Takes the archive's dump entry (its first, beside which only stored files may stand) out into
+// the folder; throws Exception when the archive is not a whole zip file with a readable dump.
 QString ExtractDump(const QString &archive, const QString &folder)
 {
     QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip) || zip.getEntriesCount() != 1 || !zip.goToFirstFile())
+    if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile()
+        || !zip.getCurrentFileName().endsWith(QStringLiteral(".dump")))
         throw Exception(DamagedText(archive));
     QuaZipFile entry(&zip);
     QFile dump(folder + QStringLiteral("/restore.dump"));
@@ -171,8 +172,8 @@ bool BackupSqlDatabase(const TDbParams &database, const QString &archive, QStrin
             throw Exception(work.errorString());
         const QString entryName = database.databaseName + QStringLiteral(".dump");
         const QString dump = work.filePath(entryName);
-        DumpDatabase(database, dump);
-        ArchiveBackupFile(dump, entryName, archive);
+        const QString files = TakeRowsAndFiles(database, work.path(), [&] { DumpDatabase(database, dump); });
+        ArchiveBackupFile(dump, entryName, archive, files);
     } catch (const std::exception &failure) {
         return Fail(error, ErrorText(failure));
     }

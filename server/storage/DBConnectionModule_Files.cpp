@@ -200,3 +200,42 @@ void CloseAllAdoConnections()
 {
     RequestReleaseOfAllConnections();
 }
+
+bool WriteDatabaseFileWhole(const TDbParams &database)
+{
+    const QString file = TSqliteDialect::databaseFile(database);
+    if (!QFileInfo::exists(file))
+        return true;
+    {
+        TDbConnection db(database);
+        db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    return !QFileInfo::exists(file + QStringLiteral("-wal"));
+}
+
+void WriteDatabaseFilesWhole(const QStringList &folders)
+{
+    QStringList seen;
+    for (const QString &folder : folders) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical))
+            continue;
+        seen.append(canonical);
+        const QStringList logs = QDir(canonical).entryList({QStringLiteral("*.db-wal")}, QDir::Files);
+        for (const QString &log : logs) {
+            TDbParams database;
+            database.engine = DbEngine::Sqlite;
+            database.dataPath = canonical + u'/';
+            database.databaseName = log.chopped(int(QStringLiteral(".db-wal").size()));
+            try {
+                if (!WriteDatabaseFileWhole(database))
+                    WriteLogLine(
+                        QStringLiteral("Stop: the database file %1 is still open elsewhere; its -wal file stays")
+                            .arg(TSqliteDialect::databaseFile(database)));
+            } catch (const std::exception &failure) {
+                WriteLogLine(QStringLiteral("Stop: the database file %1 could not be written whole: %2")
+                                 .arg(TSqliteDialect::databaseFile(database), ErrorText(failure)));
+            }
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "db/DbEngine.h"
 
 #include <QString>
+#include <QStringList>
 
 class Tx11AdoConnection;
 
@@ -51,6 +52,17 @@ TCompactResult CompactDatabaseFile(const TDbParams &database,
 // message is also written to the daily log. Not ok when the default database is not a database
 // file (with a message) or the answer was No (without one).
 TCompactResult CompactJetDatabase();
+
+// Writes whatever the database file's "-wal" holds into the file itself (a checkpoint that
+// empties the log), so that the file alone holds every committed row; the last connection to
+// close removes the "-wal" file. True when none is left (a missing file counts); false when
+// another connection still has the file open. Throws Exception when the file cannot be opened.
+bool WriteDatabaseFileWhole(const TDbParams &database);
+
+// The clean stop's last step: every database file "<name>.db" of the folders that has a "-wal"
+// file beside it is written whole (WriteDatabaseFileWhole); one that cannot be, and one that
+// keeps its "-wal" (another program has it open), is written to the daily log.
+void WriteDatabaseFilesWhole(const QStringList &folders);
 
 // Asks every session that registered a connection to release it (see ConnectionRegistry.h).
 void CloseAllAdoConnections();

@@ -12,6 +12,7 @@
 #include "server/storage/DBConnectionModule.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -21,10 +22,23 @@
 #include <quazip/quazipfile.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
 const QString kArchiveSuffix = QStringLiteral(".zip");
+
+std::mutex &FilesStepMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+TBackupFilesStep &FilesStep()
+{
+    static TBackupFilesStep step;
+    return step;
+}
 
 QDate LaterValidDate(const QList<QDate> &readings)
 {
@@ -97,7 +111,8 @@ void ReportOutcome(const QString &databaseName, const TBackupOutcome &outcome)
 {
     switch (outcome.kind) {
     case TBackupOutcome::Made:
-        WriteLogLine(QStringLiteral("Backup of ") + databaseName + QStringLiteral(": ") + outcome.archive);
+        WriteLogLine(QStringLiteral("Backup of ") + databaseName + QStringLiteral(": ") + outcome.archive
+                     + (outcome.message.isEmpty() ? QString() : QStringLiteral(" (") + outcome.message + u')'));
         break;
     case TBackupOutcome::AlreadyMade:
     case TBackupOutcome::Skipped:
@@ -108,6 +123,12 @@ void ReportOutcome(const QString &databaseName, const TBackupOutcome &outcome)
         ShowErrorText(NoBackupText(outcome.message));
         break;
     }
+}
+
+// What a made archive holds besides the rows.
+QString FilesNote()
+{
+    return BackupFilesStep() ? QStringLiteral("rows and stored files") : QStringLiteral("rows only");
 }
 
 TBackupOutcome ServerBackup(const TAppSetupDataRec &setup, const TMMConnectionSettings &settings, const QString &folder,
@@ -129,9 +150,10 @@ TBackupOutcome ServerBackup(const TAppSetupDataRec &setup, const TMMConnectionSe
         return outcome;
     }
     outcome.kind = existed ? TBackupOutcome::AlreadyMade : TBackupOutcome::Made;
+    outcome.message = existed ? QStringLiteral("the day's archive exists, ") + outcome.archive : FilesNote();
     if (!QFileInfo::exists(outcome.archive)) {
         outcome.kind = TBackupOutcome::Skipped;
-        outcome.message = QStringLiteral("the clock is earlier than the last backup");
+        outcome.message = QStringLiteral("the clock is earlier than the last backup (Settings row 6)");
     }
     return outcome;
 }
@@ -194,18 +216,71 @@ void PruneBackupArchives(const QString &backupFolder, const QString &databaseNam
         RemoveQuietly(backupFolder + name);
 }
 
-void ArchiveBackupFile(const QString &file, const QString &entryName, const QString &archive)
+const QString kBackupFilesEntry = QStringLiteral("Files/");
+
+void SetBackupFilesStep(TBackupFilesStep step)
+{
+    const std::lock_guard lock(FilesStepMutex());
+    FilesStep() = std::move(step);
+}
+
+TBackupFilesStep BackupFilesStep()
+{
+    const std::lock_guard lock(FilesStepMutex());
+    return FilesStep();
+}
+
+QString TakeRowsAndFiles(const TDbParams &database, const QString &work, const std::function<void()> &copyRows)
+{
+    const TBackupFilesStep step = BackupFilesStep();
+    if (!step) {
+        copyRows();
+        return QString();
+    }
+    const QString files = work + QStringLiteral("/Files");
+    if (!QDir().mkpath(files))
+        throw Exception(SvrText(TSvrText::UnableToWriteTo, files));
+    step(database, files);
+    copyRows();
+    step(database, files);
+    return files;
+}
+
+void ArchiveBackupFile(const QString &file, const QString &entryName, const QString &archive,
+                       const QString &filesFolder)
 {
     if (QFileInfo::exists(archive))
         throw Exception(SvrText(TSvrText::TheFileExists) + archive);
     const QString unfinished = archive + QStringLiteral(".tmp");
     RemoveQuietly(unfinished);
     try {
+        {
+            // The archive is the server account's alone from its first byte.
+            QFile created(unfinished);
+            if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+                || !created.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                throw Exception(created.errorString() + QStringLiteral(": ") + unfinished);
+        }
         QuaZip zip(unfinished);
         zip.setUtf8Enabled(true);
         if (!zip.open(QuaZip::mdCreate))
             throw ELocalError(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + unfinished);
         WriteEntry(zip, file, entryName);
+        if (!filesFolder.isEmpty()) {
+            // The folder's own entry says that the archive holds the database's stored files,
+            // however few (a restore then makes the folder from them alone).
+            QuaZipFile marker(&zip);
+            if (!marker.open(QIODevice::WriteOnly, QuaZipNewInfo(kBackupFilesEntry)))
+                throw ELocalError(QStringLiteral("zip error %1").arg(marker.getZipError()));
+            marker.close();
+            QDirIterator walk(filesFolder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            QStringList stored;
+            while (walk.hasNext())
+                stored.append(walk.next());
+            stored.sort();
+            for (const QString &path : std::as_const(stored))
+                WriteEntry(zip, path, kBackupFilesEntry + QDir(filesFolder).relativeFilePath(path));
+        }
         zip.close();
         if (zip.getZipError() != 0)
             throw ELocalError(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + unfinished);
@@ -234,14 +309,15 @@ TBackupOutcome BackupJetDatabase(const TDbParams &database, int keep, const QStr
             throw Exception(work.errorString());
         const QString entryName = database.databaseName + QStringLiteral(".db");
         const QString copy = work.filePath(entryName);
-        CopyDatabaseFile(database, copy);
-        ArchiveBackupFile(copy, entryName, outcome.archive);
+        const QString files = TakeRowsAndFiles(database, work.path(), [&] { CopyDatabaseFile(database, copy); });
+        ArchiveBackupFile(copy, entryName, outcome.archive, files);
     } catch (const std::exception &failure) {
         outcome.kind = TBackupOutcome::Failed;
         outcome.message = ErrorText(failure);
         return outcome;
     }
     outcome.kind = TBackupOutcome::Made;
+    outcome.message = FilesNote();
     PruneBackupArchives(backupFolder, database.databaseName, keep);
     return outcome;
 }
@@ -251,7 +327,7 @@ QString BackupFolderOf(const TAppSetupDataRec &setup)
     QString folder = setup.BackupPath.trimmed();
     if (folder.isEmpty())
         folder = SettingRowDefault(*FindSettingRowDef(SettingId::BackupPath)).toString();
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    folder = ProgramFolderPath(folder);
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
@@ -260,28 +336,51 @@ QString BackupFolderOf(const TAppSetupDataRec &setup)
 void RunAutomaticBackup(const TAppSetupDataRec &setup, const TMMConnectionSettings &settings,
                         Tx11AdoConnection &connection)
 {
+    BackupDatabaseNow(setup, settings, &connection);
+}
+
+TBackupOutcome BackupDatabaseNow(const TAppSetupDataRec &setup, const TMMConnectionSettings &settings,
+                                 Tx11AdoConnection *connection, bool replaceToday)
+{
     const QString folder = BackupFolderOf(setup);
-    if (!QDir().mkpath(folder)) {
-        WriteLogLine(QStringLiteral("Backup: the folder cannot be made: ") + folder);
-        return;
-    }
+    TBackupOutcome outcome;
+    // The day's archive a backup made now replaces, kept aside until the new one is complete.
+    const QString today = BackupArchiveName(folder, settings.DatabaseNAme, QDate::currentDate());
+    QString earlier;
     try {
-        if (settings.EngineType == etAccess) {
-            while (connection.Connected())
-                connection.Close();
-            const TBackupOutcome outcome = BackupJetDatabase(DbParamsFromSettings(settings), setup.BackupCount, folder,
-                                                             QDate::currentDate());
-            ReportOutcome(settings.DatabaseNAme, outcome);
-            return;
+        if (!QDir().mkpath(folder))
+            throw ELocalError(QStringLiteral("the backup folder cannot be made: ") + folder);
+        if (replaceToday && QFileInfo::exists(today)) {
+            earlier = today + QStringLiteral(".earlier");
+            RemoveQuietly(earlier);
+            if (!QFile::rename(today, earlier))
+                throw Exception(SvrText(TSvrText::UnableToWriteTo, today));
         }
-        if (settings.ConnectionType != dbctServer)
-            return;
-        int lastDate = setup.BackupLastDate;
-        const TBackupOutcome outcome = ServerBackup(setup, settings, folder, lastDate);
-        ReportOutcome(settings.DatabaseNAme, outcome);
-        if (lastDate != setup.BackupLastDate)
-            StoreLastDate(settings, lastDate);
+        if (settings.EngineType == etAccess) {
+            while (connection && connection->Connected())
+                connection->Close();
+            outcome = BackupJetDatabase(DbParamsFromSettings(settings), setup.BackupCount, folder,
+                                        QDate::currentDate());
+        } else if (settings.EngineType == etSQLServer) {
+            // The server engine's backup is made whatever its ConnectionType (1 as the settings
+            // are written, 2 as the connection wizard writes them).
+            int lastDate = setup.BackupLastDate;
+            outcome = ServerBackup(setup, settings, folder, lastDate);
+            if (lastDate != setup.BackupLastDate)
+                StoreLastDate(settings, lastDate);
+        } else {
+            outcome.kind = TBackupOutcome::Skipped;
+            outcome.message = QStringLiteral("the settings name no database engine ([Port] Engine)");
+        }
     } catch (const std::exception &failure) {
-        ReportOutcome(settings.DatabaseNAme, {TBackupOutcome::Failed, QString(), ErrorText(failure)});
+        outcome = {TBackupOutcome::Failed, QString(), ErrorText(failure)};
     }
+    if (!earlier.isEmpty()) {
+        if (outcome.kind == TBackupOutcome::Made)
+            RemoveQuietly(earlier);
+        else if (!QFileInfo::exists(today))
+            QFile::rename(earlier, today);
+    }
+    ReportOutcome(settings.DatabaseNAme, outcome);
+    return outcome;
 }

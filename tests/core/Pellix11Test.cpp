@@ -1,6 +1,7 @@
 #include "core/Pellix11.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -404,6 +405,49 @@ TEST(ShowErrorText, AbortMessageIsNeverShown)
     ShowErrorText("Disk full");
     SetErrorDisplayHook(nullptr);
     EXPECT_EQ(shown, QStringList{"Disk full"});
+}
+
+// A path the server stores is relative to the program folder when it lies there, and is read back
+// in the program folder where it stands now: one stored under an earlier place of a folder of the
+// program folder's name is taken at the same place here, when that exists.
+TEST(ProgramPaths, StoredRelativeAndReadWhereTheProgramFolderStands)
+{
+    QTemporaryDir dir;
+    const TAppPaths saved = AppPaths();
+    const QString program = dir.path() + QStringLiteral("/now/VarnholdSvr/");
+    ASSERT_TRUE(QDir().mkpath(program + QStringLiteral("Files")));
+    SetAppPaths(AppPathsFor(program + QStringLiteral("VarnholdSvr")));
+    const struct
+    {
+        QString path;
+        QString stored;
+    } toStore[] = {
+        {program + QStringLiteral("BackUp/"), QStringLiteral("BackUp/")},
+        {program + QStringLiteral("Files"), QStringLiteral("Files")},
+        {program + QStringLiteral("a/../Files"), QStringLiteral("Files")},
+        {QStringLiteral("/srv/backups/"), QStringLiteral("/srv/backups/")},
+        {dir.path() + QStringLiteral("/now/VarnholdSvrOther/x"),
+         dir.path() + QStringLiteral("/now/VarnholdSvrOther/x")},
+        {QStringLiteral("BackUp\\"), QStringLiteral("BackUp/")},
+        {QString(), QString()},
+    };
+    for (const auto &c : toStore)
+        EXPECT_EQ(ProgramRelativePath(c.path), c.stored) << c.path.toStdString();
+    const struct
+    {
+        QString stored;
+        QString read;
+    } toRead[] = {
+        {QStringLiteral("BackUp/"), program + QStringLiteral("BackUp/")},
+        {QStringLiteral("Files"), program + QStringLiteral("Files")},
+        {QStringLiteral("/old/place/VarnholdSvr/Files"), program + QStringLiteral("Files")},
+        {QStringLiteral("/old/place/VarnholdSvr/Missing"), QStringLiteral("/old/place/VarnholdSvr/Missing")},
+        {QStringLiteral("/old/place/Other/Files"), QStringLiteral("/old/place/Other/Files")},
+        {program + QStringLiteral("Files"), program + QStringLiteral("Files")},
+    };
+    for (const auto &c : toRead)
+        EXPECT_EQ(ProgramFolderPath(c.stored), c.read) << c.stored.toStdString();
+    SetAppPaths(saved);
 }
 
 TEST(TraceLog, IndentsAndAppends)

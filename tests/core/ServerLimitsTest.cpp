@@ -52,7 +52,11 @@ TEST(ServerLimits, ASettingsTextGivesTheValueTheDefaultOrTheNearerBound)
         {"seconds below zero", L::SessionDbIdleSeconds, "-5", 60},
         {"seconds past what milliseconds hold", L::ClientStatementSeconds, "2147484", 8},
         {"the most seconds", L::ClientStatementSeconds, "2147483", 2147483},
-        {"a wait below zero is none", L::SessionDbWaitSeconds, "-3", 0},
+        {"a wait below one second keeps the default", L::SessionDbWaitSeconds, "-3", 15},
+        {"a session timeout of zero keeps the default", L::HttpSessionTimeout, "0", 1200000},
+        {"a pre-login timeout below zero keeps the default", L::PreLoginTimeout, "-1", 30000},
+        {"a session bound below zero keeps the default", L::MaxSessionsPerUser, "-1", 32},
+        {"a percent past 100 keeps the default", L::HttpSessionConnectionsPercent, "150", 25},
         {"free tries below zero are none", L::LoginFreeTries, "-1", 0},
         {"a delay of zero is the least", L::LoginDelayMs, "0", 1},
         {"a lock past what milliseconds hold", L::LoginLockSeconds, "99999999", 2147483},
@@ -61,6 +65,61 @@ TEST(ServerLimits, ASettingsTextGivesTheValueTheDefaultOrTheNearerBound)
     };
     for (const TFromTextCase &c : cases)
         EXPECT_EQ(ServerLimitFromText(c.limit, U(c.text)), c.expected) << c.what;
+}
+
+// A bad setting is refused with a line that names the key, the text, what it may be and what is
+// used instead; a good one, a missing one and a limit that is no setting give no line.
+TEST(ServerLimits, ABadSettingIsRefusedWithWhatIsUsedInstead)
+{
+    const struct
+    {
+        TServerLimit limit;
+        const char *text;
+        const char *refusal; // empty: taken
+    } cases[] = {
+        {L::HttpSessionTimeout, "0",
+         "Setting refused: [Port] HttpSessionTimeout=0 (it may be 1 to 2147483647); the default (1200000 ms) is used "
+         "instead."},
+        {L::HttpSessionTimeout, "-1",
+         "Setting refused: [Port] HttpSessionTimeout=-1 (it may be 1 to 2147483647); the default (1200000 ms) is used "
+         "instead."},
+        {L::PreLoginTimeout, "-1",
+         "Setting refused: [Port] PreLoginTimeout=-1 (it may be 1 to 2147483647); the default (30000 ms) is used "
+         "instead."},
+        {L::MaxSessions, "-5",
+         "Setting refused: [Port] MaxSessions=-5 (it may be 0 to 2147483647); the default (2000) is used instead."},
+        {L::MaxSessions, "lots",
+         "Setting refused: [Port] MaxSessions=lots (it is not a whole number); the default (2000) is used instead."},
+        {L::SessionDbWaitSeconds, "0",
+         "Setting refused: [Port] SessionDbWaitSeconds=0 (it may be 1 to 2147483); the default (15 s) is used "
+         "instead."},
+        {L::LoginFreeTries, "-1",
+         "Setting refused: [Port] LoginFreeTries=-1 (it may be 0 to 2147483647); the nearer bound (0) is used "
+         "instead."},
+        {L::ClientStatementsAtOnce, "-2",
+         "Setting refused: [Port] ClientStatementsAtOnce=-2 (it may be 0 to 2147483647); the default (the "
+         "processors, at least 2) is used instead."},
+        {L::PartsUserShare, "101",
+         "Setting refused: [Port] PartsUserShare=101 (it may be 0 to 100); the default (25 percent) is used instead."},
+        {L::MaxSessions, "0", ""},
+        {L::HttpSessionTimeout, " 60000 ", ""},
+        {L::HttpSessionTimeout, "", ""},
+        {L::MaxMessageSize, "-1", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ServerLimitRefusal(c.limit, U(c.text)), U(c.refusal))
+            << ServerLimitRow(c.limit).Name << "=" << c.text;
+}
+
+// A login reserve at or above the bounded places leaves the logged-in sessions none of their own.
+TEST(ServerLimits, ALoginReserveAtOrAboveThePlacesBecomesTheDefaultOrOneLess)
+{
+    const struct
+    {
+        int places, reserve, used;
+    } cases[] = {{40, 4, 4}, {40, 39, 39}, {40, 40, 4}, {40, 400, 4}, {3, 3, 2}, {1, 5, 0}, {0, 100, 100}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SessionDbReserveFor(c.places, c.reserve), c.used) << c.places << " places, reserve " << c.reserve;
 }
 
 TEST(ServerLimits, RowsAreInTheirOrderWithOneKeyEachAndDefaultsWithinTheirBounds)

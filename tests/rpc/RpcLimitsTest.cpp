@@ -729,8 +729,14 @@ TEST(RpcLimitsLog, TextBeforeLoginLeavesABoundedLogLine)
         if (c.loggedIn)
             session.loginUser();
         EXPECT_FALSE(session.call(c.method, c.params).isResult());
-        // The line may be written after the answer left.
-        ASSERT_TRUE(WaitUntil([&] { return server.errors().size() > logged; }));
+        // The line may be written after the answer left. The lines of one address before its
+        // login after the first of a minute are counted, and their count carries the last of
+        // them: written by a flush.
+        ASSERT_TRUE(WaitUntil([&] {
+            if (!c.loggedIn)
+                server.server().dispatcher().flushReports();
+            return server.errors().size() > logged;
+        }));
         const QStringList errors = server.errors().mid(logged);
         qsizetype longest = 0;
         for (const QString &line : errors)

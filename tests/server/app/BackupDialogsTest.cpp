@@ -100,7 +100,8 @@ protected:
 
 TEST_P(BackupDialogTest, OptionsShowDefaultsWriteThemOnReadingAndSaveOnlyWithOk)
 {
-    const QString defaultFolder = AppPaths().AppPath + U("BackUp/");
+    // Stored relative to the program folder: a moved program folder backs up where it stands.
+    const QString defaultFolder = U("BackUp/");
     {
         TBackupOptions dialog(m_connection);
         dialog.show();
@@ -188,11 +189,12 @@ TEST_P(BackupDialogTest, RestoreScreenChecksTheMonthAndYearAndListsTheMonthsSets
         EXPECT_EQ(listed, c.listed) << c.year << "/" << c.month;
     }
 
-    // Ok on a database file says it is restored by hand and changes nothing.
-    if (GetParam() == DbEngine::Sqlite) {
+    // Ok asks before it restores, on both engines (a database file with its stored files too);
+    // No changes nothing.
+    {
         Conversation talk;
         dialog.OkButton()->click();
-        EXPECT_EQ(talk.said, QStringList{U("A backup of a database file is restored by hand: see the README.")});
+        EXPECT_EQ(talk.said, QStringList{U("You will restore the current DB with this DB. Are you sure?")});
     }
     EXPECT_FALSE(restored);
 }

@@ -8,6 +8,8 @@
 #include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
 #include "rpc/RpcConnection.h"
+#include "support/DbLifeTestSupport.h"
+#include "support/DbTestDatabase.h"
 #include "support/ProgramTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -16,6 +18,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonValue>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -128,14 +132,15 @@ protected:
         return QStringLiteral("Server started: TCP port %1, HTTP port %2").arg(m_tcpPort).arg(m_httpPort);
     }
 
-    TRpcConnectionParams clientParams(bool http, const QString &mode) const
+    TRpcConnectionParams clientParams(bool http, const QString &mode, const QString &database = kDatabase,
+                                      const char *kind = DbKindAccess) const
     {
         TAuthUserFields user;
         user.Marker = DefaultClientMarker();
         user.SiteName = QStringLiteral("Head office");
-        user.DbName = kDatabase;
+        user.DbName = database;
         user.Mode = mode;
-        user.DbKind = QString::fromLatin1(DbKindAccess);
+        user.DbKind = QString::fromLatin1(kind);
         if (mode == QLatin1String("New")) {
             user.MasterPassword = QStringLiteral("735");
             user.HasMasterPassword = true;
@@ -156,13 +161,14 @@ protected:
     // A client session on the default database ("New" makes it, with the master password; "Exist"
     // opens it), chosen as the client does, logged in as the first administrator; then the
     // further calls.
-    void logIn(bool http, const char *mode, const std::function<void(TRpcConnection &)> &then = {})
+    void logIn(bool http, const char *mode, const std::function<void(TRpcConnection &)> &then = {},
+               const QString &database = kDatabase, const char *kind = DbKindAccess)
     {
-        TRpcConnection connection(clientParams(http, QString::fromLatin1(mode)));
+        TRpcConnection connection(clientParams(http, QString::fromLatin1(mode), database, kind));
         try {
             connection.open();
-            connection.invoke(QStringLiteral("TUserSecurity.SetDbName"), EncodeFreeText(kDatabase));
-            connection.invoke(QStringLiteral("TMethodAdmin.setDbName"), EncodeFreeText(kDatabase));
+            connection.invoke(QStringLiteral("TUserSecurity.SetDbName"), EncodeFreeText(database));
+            connection.invoke(QStringLiteral("TMethodAdmin.setDbName"), EncodeFreeText(database));
             EXPECT_TRUE(connection.invoke<bool>(QStringLiteral("TUserSecurity.Login_User"),
                                                 EncodeFreeText(QStringLiteral("Admin")),
                                                 EncodeFreeText(QStringLiteral("123"))));
@@ -172,6 +178,43 @@ protected:
             ADD_FAILURE() << error.message().toStdString();
         }
         connection.close();
+    }
+
+    // Runs the installed program with the arguments to its end, without a desktop.
+    CommandRun runProgram(const QStringList &arguments, QProcessEnvironment environment = {})
+    {
+        if (environment.isEmpty())
+            environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(m_runtime.path()); // not the program folder: paths are the program's own
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(folder() + QStringLiteral("VarnholdSvr"), arguments);
+        CommandRun run;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.output = QString::fromLocal8Bit(process.readAll());
+        return run;
+    }
+
+    // Starts the server, runs the calls logged in to the database, and stops it with SIGTERM.
+    void serve(const char *mode, const std::function<void(TRpcConnection &)> &calls,
+               const QString &database = kDatabase, const char *kind = DbKindAccess)
+    {
+        const qsizetype started = dailyLog().count(startedLine());
+        QProcess *server = start();
+        QDeadlineTimer deadline(30000);
+        while (dailyLog().count(startedLine()) <= started && server->state() != QProcess::NotRunning
+               && !deadline.hasExpired())
+            server->waitForReadyRead(50);
+        ASSERT_GT(dailyLog().count(startedLine()), started) << server->readAll().toStdString();
+        logIn(false, mode, calls, database, kind);
+        EXPECT_TRUE(endsCleanly(server, SIGTERM)) << server->readAll().toStdString();
     }
 
     QTemporaryDir m_prefix;
@@ -310,6 +353,153 @@ TEST_F(InstalledServer, RunScriptWithoutDesktopStartsTheServerWhichAnswersALogin
     }
 }
 
+// Every write a client saw acknowledged is in the database file itself once the server stopped
+// cleanly: no "-wal" file is left beside it, and a copy of the file alone holds every row.
+TEST_F(InstalledServer, ACleanStopLeavesEveryAcknowledgedRowInTheDatabaseFileAlone)
+{
+    constexpr int kRows = 200;
+    serve("New", [](TRpcConnection &connection) {
+        for (int item = 1; item <= kRows; ++item) {
+            ASSERT_TRUE(connection.invoke<bool>(
+                QStringLiteral("TMethodAdmin.Exec"),
+                EncodeFreeText(QStringLiteral("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) "
+                                              "VALUES (50, %1, 'a', 'e')")
+                                   .arg(item))));
+        }
+    });
+    const QString file = folder() + QStringLiteral("DBs/Varnhold.db");
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal"))) << "the stop wrote the file whole";
+    QTemporaryDir alone;
+    ASSERT_TRUE(QFile::copy(file, alone.filePath(QStringLiteral("Varnhold.db"))));
+    TDbParams copy;
+    copy.databaseName = kDatabase;
+    copy.dataPath = alone.path() + u'/';
+    TDbConnection db(copy);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Lists WHERE List_Id = 50")).toInt(), kRows);
+}
+
+// The server's administration steps from its command line, on a machine without a desktop, as
+// docs/operation.md ("Without a desktop") gives them: the backup's count and folder, a backup now
+// (rows and stored files), a restore after a photo was replaced and a row changed, and the
+// migration of the database file to PostgreSQL with its files; the server started afterwards on
+// each finds the rows and the photo of the backup.
+TEST_F(InstalledServer, TheAdministrationStepsRunFromTheCommandLineWithoutADesktop)
+{
+    const QString photoRow = QStringLiteral("Estate_id = 1 AND Photo_id = 1");
+    const auto checkIn = [&](TRpcConnection &connection, const QByteArray &bytes) {
+        const QString name = connection.invoke<QString>(QStringLiteral("TMethodAdmin.DocCheckIn"), 0,
+                                                        QStringLiteral("Photos"), QStringLiteral("Photo_path"),
+                                                        photoRow, QString(), bytes, QJsonValue(), QString());
+        EXPECT_FALSE(name.isEmpty())
+            << connection.invoke<QString>(QStringLiteral("TMethodAdmin.ErrorMessage")).toStdString();
+        return name;
+    };
+    const auto exec = [](TRpcConnection &connection, const QString &sql) {
+        EXPECT_TRUE(connection.invoke<bool>(QStringLiteral("TMethodAdmin.Exec"), EncodeFreeText(sql)))
+            << sql.toStdString();
+    };
+    QString first; // the stored name of the first photo
+    const auto photo = [&](TRpcConnection &connection) {
+        int index = -1;
+        return connection.invoke<QByteArray>(
+            QStringLiteral("TMethodAdmin.DocCopyOutForPreview"), 1, EncodeFreeText(QStringLiteral("Photos")),
+            EncodeFreeText(QStringLiteral("Photo_path")), EncodeFreeText(photoRow), first, rpcOut(index));
+    };
+    const auto items = [](TDbConnection &db) {
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Lists WHERE List_Id = 50 AND Name_e = 'e'")).toInt();
+    };
+    serve("New", [&](TRpcConnection &connection) {
+        for (int item = 1; item <= 3; ++item)
+            exec(connection,
+                 QStringLiteral("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (50, %1, 'a', 'e')")
+                     .arg(item));
+        exec(connection, QStringLiteral("INSERT INTO Photos (Estate_id, Photo_id) VALUES (1, 1)"));
+        first = checkIn(connection, "first photo");
+    });
+    if (HasFatalFailure())
+        return;
+
+    // The backup's count and folder (Settings rows 5 and 4), then a backup now.
+    for (const QStringList &step : {QStringList{QStringLiteral("--backup-count"), QStringLiteral("3")},
+                                    QStringList{QStringLiteral("--backup-folder"), folder() + QStringLiteral("Saved/")},
+                                    QStringList{QStringLiteral("--backup-now")}}) {
+        const CommandRun run = runProgram(step);
+        EXPECT_EQ(run.exitCode, 0) << step.join(u' ').toStdString() << ": " << run.output.toStdString();
+    }
+    TDbParams file;
+    file.databaseName = kDatabase;
+    file.dataPath = folder() + QStringLiteral("DBs/");
+    {
+        TDbConnection db(file);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT Setting_value FROM Settings WHERE Setting_id = 4")).toString(),
+                  QStringLiteral("Saved/"))
+            << "kept relative to the program folder";
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT Setting_value FROM Settings WHERE Setting_id = 5")).toString(),
+                  QStringLiteral("3"));
+    }
+    const QString archive = folder() + QStringLiteral("Saved/Varnhold_")
+        + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".zip");
+    ASSERT_TRUE(QFileInfo::exists(archive)) << dailyLog().toStdString();
+    EXPECT_EQ(QFileInfo(archive).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // A photo replaced and a row changed after the backup; the restore brings both back.
+    serve("Exist", [&](TRpcConnection &connection) {
+        checkIn(connection, "second photo");
+        exec(connection, QStringLiteral("UPDATE Lists SET Name_e = 'changed' WHERE List_Id = 50 AND Item_Id = 2"));
+    });
+    const CommandRun restore = runProgram({QStringLiteral("--restore"), archive});
+    EXPECT_EQ(restore.exitCode, 0) << restore.output.toStdString();
+    {
+        TDbConnection db(file);
+        EXPECT_EQ(items(db), 3);
+    }
+    serve("Exist", [&](TRpcConnection &connection) {
+        EXPECT_EQ(photo(connection), QByteArray("first photo"))
+            << connection.invoke<QString>(QStringLiteral("TMethodAdmin.ErrorMessage")).toStdString() << "\n"
+            << dailyLog().toStdString();
+    });
+
+    // The repair compacts the database file and keeps its rows; a command line not understood
+    // ends with 2 and the help.
+    const CommandRun repair = runProgram({QStringLiteral("--repair")});
+    EXPECT_EQ(repair.exitCode, 0) << repair.output.toStdString();
+    {
+        TDbConnection db(file);
+        EXPECT_EQ(items(db), 3);
+    }
+    const CommandRun unknown = runProgram({QStringLiteral("--backup-everything")});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.output.contains(QStringLiteral("--restore ARCHIVE"))) << unknown.output.toStdString();
+
+    // The database file moved to PostgreSQL, the server's default database from then on; its
+    // photo follows it.
+    TMMConnectionSettings target;
+    QString error;
+    const QString name = vhtest::UniqueDatabaseName();
+    ASSERT_TRUE(vhtest::DatabaseSettings(DbEngine::Postgres, QString(), name, target, &error)) << error.toStdString();
+    const vhtest::DatabaseCleanup cleanup(target);
+    const TDbParams server = vhtest::ParamsOf(target);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNHOLD_PG_PASSWORD"), server.password);
+    const CommandRun migrate = runProgram(
+        {QStringLiteral("--migrate"), file.dataPath + QStringLiteral("Varnhold.db"), QStringLiteral("--to-postgres"),
+         QStringLiteral("--database"), name, QStringLiteral("--server"),
+         QStringLiteral("%1:%2").arg(server.host).arg(server.port), QStringLiteral("--user"), server.userName},
+        environment);
+    ASSERT_EQ(migrate.exitCode, 0) << migrate.output.toStdString();
+    {
+        TDbConnection db(server);
+        EXPECT_EQ(items(db), 3);
+    }
+    serve(
+        "Exist", [&](TRpcConnection &connection) { EXPECT_EQ(photo(connection), QByteArray("first photo")); }, name,
+        DbKindSqlServer);
+    const QString log = dailyLog();
+    for (const char *line :
+         {"Settings row 4 (BackupPath)", "Backup now: ", "Restore of Varnhold: ", "Repair: ", "Migration: "})
+        EXPECT_TRUE(log.contains(QLatin1String(line))) << line;
+}
+
 TEST_F(InstalledServer, EndsCleanlyOnSigint)
 {
     QProcess *server = start();
@@ -331,7 +521,7 @@ TEST_F(InstalledServer, SecondInstanceOnTheSamePortsTellsAndEnds)
         << output.toStdString();
     const QString log = dailyLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Server not started: "))) << "the real reason is logged";
-    EXPECT_EQ(log.count(QStringLiteral("Backup of Varnhold")), 2) << "the start-up connection and its backup still ran";
+    EXPECT_EQ(log.count(QStringLiteral("Backup of Varnhold")), 1) << "no backup step after the failed start";
     EXPECT_TRUE(endsCleanly(first, SIGTERM));
 }
 

@@ -10,6 +10,7 @@
 #include "server/storage/DBConnectionModule_Create.h"
 #include "server/storage/DBConnectionModule_Files.h"
 #include "server/storage/DBConnectionModule_Hooks.h"
+#include "server/storage/Session_Places.h"
 #include "support/ModalAnswer.h"
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"
@@ -64,17 +65,19 @@ struct StartupFixture
     }
 };
 
-TEST(ServerStartup, PortAlreadyTakenShowsTheMessageAndStillRunsTheRemainingSteps)
+// A start whose services fail ends there: neither the start-up connection nor its backup runs.
+TEST(ServerStartup, PortAlreadyTakenShowsTheMessageAndEndsWithoutTheStartupConnection)
 {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
     StartupFixture f(taken.serverPort(), vhtest::FreePort());
     {
         TServerStartup startup(false, f.recorded());
-        EXPECT_TRUE(startup.Run());
-        EXPECT_EQ(f.steps, (QStringList{QStringLiteral("port in use"), QStringLiteral("startup connect")}));
+        EXPECT_FALSE(startup.Run());
+        EXPECT_EQ(f.steps, QStringList{QStringLiteral("port in use")});
         EXPECT_FALSE(startup.ServerStarted());
         EXPECT_TRUE(startup.StopRequested());
+        EXPECT_EQ(startup.ExitCode(), TServerStartup::ExitStartFailed);
         EXPECT_EQ(startup.Exec(), TServerStartup::ExitStartFailed) << "the message loop ends at once";
     }
     const QString log = f.folder.dailyLog();
@@ -86,8 +89,8 @@ TEST(ServerStartup, StoredPortOutOfRangeTakesTheSameRoute)
 {
     StartupFixture f(70000, vhtest::FreePort());
     TServerStartup startup(false, f.recorded());
-    EXPECT_TRUE(startup.Run());
-    EXPECT_EQ(f.steps, (QStringList{QStringLiteral("port in use"), QStringLiteral("startup connect")}));
+    EXPECT_FALSE(startup.Run());
+    EXPECT_EQ(f.steps, QStringList{QStringLiteral("port in use")}) << "no backup step after the failed start";
     EXPECT_TRUE(f.folder.dailyLog().contains(QStringLiteral("not between 1 and 65535: 70000")));
 }
 
@@ -98,8 +101,8 @@ TEST(ServerStartup, ATlsCertificateThatCannotBeReadEndsTheStartWithItsReason)
     WriteIni(kPort, QStringLiteral("HttpTlsCertificate"), QStringLiteral("/nonexistent/cert.pem"));
     WriteIni(kPort, QStringLiteral("HttpTlsKey"), QStringLiteral("/nonexistent/key.pem"));
     TServerStartup startup(false, f.recorded());
-    EXPECT_TRUE(startup.Run());
-    EXPECT_EQ(f.steps, QStringList{QStringLiteral("startup connect")}) << "not the port-in-use message";
+    EXPECT_FALSE(startup.Run());
+    EXPECT_TRUE(f.steps.isEmpty()) << "neither the port-in-use message nor the start-up connection";
     EXPECT_FALSE(startup.ServerStarted());
     EXPECT_EQ(startup.Exec(), TServerStartup::ExitStartFailed);
     const QString log = f.folder.dailyLog();
@@ -187,6 +190,50 @@ TEST(ServerStartup, DataConnectionLetsGoOfTheDefaultDatabaseForItsRepair)
     SetConfirmHook({});
     EXPECT_TRUE(result.ok) << result.message.toStdString();
     EXPECT_FALSE(startup.DataConnection()->Connected());
+}
+
+// Bad settings are refused at the start, each with a line in the daily log naming the key, the
+// value and what is used instead, and the server runs with that.
+TEST(ServerStartup, BadSettingsAreRefusedWithALineAndTheDefaultOrBoundIsUsed)
+{
+    const auto [tcpPort, httpPort] = vhtest::FreePorts();
+    StartupFixture f(tcpPort, httpPort);
+    const struct
+    {
+        const char *key;
+        const char *value;
+        const char *used; // what the line says is used instead
+    } cases[] = {
+        {"HttpSessionTimeout", "0", "the default (1200000 ms)"},
+        {"PreLoginTimeout", "-1", "the default (30000 ms)"},
+        {"MaxSessionsPerUser", "-3", "the default (32)"},
+        {"SessionDbWaitSeconds", "0", "the default (15 s)"},
+        {"LoginFreeTries", "-2", "the nearer bound (0)"},
+        {"HttpThreads", "many", "the default (512)"},
+        {"SessionDbConnections", "10", ""}, // taken
+        {"SessionDbLoginReserve", "10", "4"}, // at the places: refused by the rule of the two
+    };
+    for (const auto &c : cases)
+        WriteIni(kPort, QString::fromLatin1(c.key), QString::fromLatin1(c.value));
+    TServerStartup startup(false, f.recorded());
+    ASSERT_TRUE(startup.Run());
+    const QString log = f.folder.dailyLog();
+    for (const auto &c : cases) {
+        const QString line = QStringLiteral("Setting refused: [Port] %1=%2")
+                                 .arg(QString::fromLatin1(c.key), QString::fromLatin1(c.value));
+        EXPECT_EQ(log.contains(line), *c.used != 0) << c.key << "\n" << log.toStdString();
+        if (*c.used) {
+            EXPECT_TRUE(log.contains(QStringLiteral("; %1 is used instead.").arg(QString::fromLatin1(c.used))))
+                << c.key;
+        }
+    }
+    const TRpcServerSettings &used = startup.Container()->Server().settings();
+    EXPECT_EQ(used.httpSessionTimeoutMs, 1200000);
+    EXPECT_EQ(used.preLoginTimeoutMs, 30000);
+    EXPECT_EQ(SessionDbLimits().Places, 10);
+    EXPECT_EQ(SessionDbLimits().LoginReserve, 4);
+    startup.RequestStop(0);
+    EXPECT_EQ(startup.Exec(), 0);
 }
 
 TEST(ServerStartup, KnownDatabasesAreTheListAndTheDefault)

@@ -76,7 +76,7 @@ TEST(SettingRowsTest, RowsNamesAndDefaults)
     };
     const Case cases[] = {
         {1, "Version", U("1.0.13")},
-        {4, "BackupPath", QString(folder.path() + U("BackUp/"))},
+        {4, "BackupPath", U("BackUp/")}, // relative to the program folder
         {5, "BackupCount", 10},
         {7, "Firm", QString()},
         {100, "SetupData.FirmInfo.FirmName", U("إسم المنشأة")},
@@ -273,7 +273,7 @@ TEST_P(SetupDataTest, ClosedConnectionOrNoSettingsTableGivesTheDefaults)
         setup.FirmInfo.Taxpercentage = M("15");
         LoadAppSetupData(*m_ado, setup);
         EXPECT_EQ(setup.Version, U("1.0.13"));
-        EXPECT_EQ(setup.BackupPath, m_folder.path() + U("BackUp/"));
+        EXPECT_EQ(setup.BackupPath, U("BackUp/"));
         EXPECT_EQ(setup.BackupCount, 10);
         EXPECT_EQ(setup.FirmInfo.FirmName, U("إسم المنشأة"));
         EXPECT_EQ(setup.FirmInfo.Fax, U("الفاكس"));

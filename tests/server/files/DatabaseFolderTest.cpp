@@ -20,6 +20,7 @@
 #include "server/archive/Doc_Documents.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Database_Identity.h"
+#include "server/files/Database_Backup.h"
 #include "server/files/File_Store.h"
 #include "server/storage/BackUp_RestoreSQLServer.h"
 #include "server/storage/DBConnectionModule_Create.h"
@@ -37,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonValue>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <quazip/quazip.h>
@@ -527,6 +529,106 @@ TEST_P(DatabaseFolders, ACopyUnderAnotherNameGetsItsOwnIdentityAndFiles)
     EXPECT_EQ(Tree(folder), tree);
     expectEveryFileOpens(*m_wire);
     copyWire->close();
+}
+
+// A backup holds the database's rows and its stored files, readable by the server's account only;
+// a restore, after a photo was replaced, another's row deleted (its file with it) and a third photo
+// stored, brings back the rows and their files: every row's file opens with its bytes of the
+// backup, and the database's folder holds no file that no row names (the files of the later rows
+// go aside with the folder they were in).
+TEST_P(DatabaseFolders, ABackupRestoresTheRowsAndTheirFilesTogether)
+{
+    SetBackupFilesStep(&TakeStoredFiles);
+    const auto unset = qScopeGuard([] { SetBackupFilesStep(nullptr); });
+    const QString folder = folderOf(m_settings);
+    const QStringList before = Tree(folder);
+    ASSERT_EQ(before.size(), int(m_stored.size()));
+    const QString archive = backup(m_settings);
+    EXPECT_EQ(QFileInfo(archive).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup),
+              QFile::Permissions())
+        << "the archive is the server account's alone";
+
+    start();
+    if (HasFatalFailure())
+        return;
+    const QString replaced = m_wire->invoke<QString>("TMethodAdmin.DocCheckIn", 0, U("Photos"), U("Photo_path"),
+                                                     photoRow(1), QString(), QByteArray("replaced"), QJsonValue(),
+                                                     QString());
+    ASSERT_TRUE(IsStoredFileName(replaced)) << errorText().toStdString();
+    EXPECT_TRUE(m_wire->invoke<bool>("TMethodAdmin.DocDelete", 0, EncodeFreeText(U("Photos")), QString(),
+                                     EncodeFreeText(photoRow(2)), QJsonValue(), QJsonValue(), QString()))
+        << errorText().toStdString();
+    query(m_settings, U("INSERT INTO Photos (Estate_id, Photo_id) VALUES (1, 4)"));
+    const QString later = m_wire->invoke<QString>("TMethodAdmin.DocCheckIn", 0, U("Photos"), U("Photo_path"),
+                                                  photoRow(4), QString(), QByteArray("later"), QJsonValue(), QString());
+    ASSERT_TRUE(IsStoredFileName(later)) << errorText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + u'/' + m_stored.at(0).name)) << "the replaced photo's file went";
+    EXPECT_FALSE(QFileInfo::exists(folder + u'/' + m_stored.at(1).name)) << "the deleted row's file went";
+    for (const QString &name : {replaced, later})
+        EXPECT_EQ(QFileInfo(folder + u'/' + name).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                  QFile::Permissions())
+            << "a stored file is the server account's alone";
+    stop();
+
+    QString error;
+    ASSERT_TRUE(RestoreDatabase(m_settings, archive, &error)) << error.toStdString();
+    EXPECT_EQ(Tree(folder), before) << "the folder holds the backup's files, and no file no row names";
+    start();
+    if (HasFatalFailure())
+        return;
+    expectEveryFileOpens(*m_wire);
+    EXPECT_EQ(query(m_settings, U("SELECT COUNT(*) FROM Photos WHERE Photo_id = 4")), QStringList{U("0")});
+}
+
+// The program folder copied elsewhere with all it holds (the settings, the database files, the
+// stored files) works where it stands: its server reads every row's file and stores new ones in its
+// own Files. On PostgreSQL the copy is a second server on the same database, running beside the
+// first: each reads and stores files in the Files of its own program folder.
+TEST_P(DatabaseFolders, AProgramFolderCopiedElsewhereReadsAndStoresItsFiles)
+{
+    EXPECT_EQ(query(m_settings, U("SELECT Setting_value FROM Settings WHERE Setting_id = 2")), QStringList{U("Files")})
+        << "the storage root is stored relative to the program folder";
+    QTemporaryDir copied;
+    ASSERT_TRUE(copied.isValid());
+    const QString copy = copied.path() + U("/VarnholdSvr/");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    QDirIterator walk(m_folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString from = walk.next();
+        const QString to = copy + QDir(m_folder.path()).relativeFilePath(from);
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
+    }
+    const QString original = m_folder.path();
+    if (GetParam() == DbEngine::Postgres) {
+        start();
+        if (HasFatalFailure())
+            return;
+    }
+    vhtest::TServerProcess second{U(VH_CRASH_SERVER)};
+    const QString failure = second.start(copy);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    const auto wire = second.connectAdmin(GetParam(), m_database);
+    expectEveryFileOpens(*wire);
+    // The copy's own database: its file in the copy, or the one database on PostgreSQL.
+    TMMConnectionSettings reached = m_settings;
+    if (GetParam() == DbEngine::Sqlite)
+        reached.DataPath = copy + U("DBs/");
+    query(reached, U("INSERT INTO Photos (Estate_id, Photo_id) VALUES (1, 8)"));
+    const QString stored = wire->invoke<QString>("TMethodAdmin.DocCheckIn", 0, U("Photos"), U("Photo_path"),
+                                                 photoRow(8), QString(), QByteArray("copy"), QJsonValue(), QString());
+    ASSERT_TRUE(IsStoredFileName(stored)) << wire->invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
+    const QString name = DatabaseFolderName(m_database, identityOf(reached));
+    EXPECT_TRUE(QFileInfo::exists(copy + U("Files/") + name + u'/' + stored)) << "stored in the copy's own Files";
+    EXPECT_FALSE(QFileInfo::exists(original + U("Files/") + name + u'/' + stored));
+    int index = -1;
+    EXPECT_EQ(wire->invoke<QByteArray>("TMethodAdmin.DocCopyOutForPreview", 1, EncodeFreeText(U("Photos")),
+                                       EncodeFreeText(U("Photo_path")), EncodeFreeText(photoRow(8)), stored,
+                                       rpcOut(index)),
+              QByteArray("copy"));
+    if (GetParam() == DbEngine::Postgres)
+        expectEveryFileOpens(*m_wire); // the first server goes on beside the second
+    wire->close();
 }
 
 // A database of the earlier versions: no identity, its files in the folder named by how the

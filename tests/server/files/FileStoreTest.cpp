@@ -428,8 +428,8 @@ TEST_P(FileStoreMethodsTest, CheckInFallsBackToFilesAndCopyOutsFindItThere)
     EXPECT_EQ(progress.values, (QList<qint64>{16384, 7232, 0}));
     EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), name);
     const QString files = FilesOf(m_folder.path() + U("Files"));
-    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(),
-              m_folder.path() + U("Files"));
+    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(), U("Files"))
+        << "relative to the program folder";
     EXPECT_EQ(FolderTree(files), QStringList{name});
 
     // The file list numbers every file handed out; a released place is not used again.
@@ -775,8 +775,8 @@ TEST_P(DocTableFilesTest, AnEmptyStorageRowTakesTheFilesFolderAndKeepsIt)
     const QString first = Run(
         [&] { return m_admin->DocDocCheckIn_4(0, 1, QString(), QString(), "one", m_none, QString()); });
     ASSERT_TRUE(IsStoredFileName(first)) << ErrorText().toStdString();
-    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(),
-              m_folder.path() + U("Files"));
+    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(), U("Files"))
+        << "relative to the program folder";
     const QString files = FilesOf(m_folder.path() + U("Files"));
     EXPECT_EQ(ReadAll(files + u'/' + first), QByteArray("one"));
     const QString second = Run([&] {

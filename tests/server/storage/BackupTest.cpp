@@ -16,6 +16,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -259,6 +260,9 @@ TEST_P(BackupDbTest, StartupBackupMakesTheDaysArchiveAndKeepsTheCount)
     TAppSetupDataRec setup;
     setup.BackupPath = m_backups;
     setup.BackupCount = 2;
+    // The server engine's settings as scripts/run and docs/operation.md write them.
+    if (GetParam() == DbEngine::Postgres)
+        m_settings.ConnectionType = dbctClient;
     Tx11AdoConnection connection;
     RunAutomaticBackup(setup, m_settings, connection);
 
@@ -275,11 +279,17 @@ TEST_P(BackupDbTest, StartupBackupMakesTheDaysArchiveAndKeepsTheCount)
     const int stored = ReadSettingValue(check, SettingId::BackupLastDate, U("BackupLastDate"), 0).toInt();
     EXPECT_EQ(stored, GetParam() == DbEngine::Postgres ? DateToDateInt(today.startOfDay()) : 0);
 
-    // A second start on the same day makes no second archive.
+    // A second start on the same day makes no second archive; each run says what it did.
     const QDateTime written = QFileInfo(archive).lastModified();
     RunAutomaticBackup(setup, m_settings, connection);
     EXPECT_EQ(QFileInfo(archive).lastModified(), written);
     EXPECT_EQ(FilesIn(m_backups).size(), 3);
+    const QString log = m_folder.dailyLog();
+    EXPECT_TRUE(log.contains(U("Backup of %1: %2 (rows only)").arg(name(), archive))) << log.toStdString();
+    EXPECT_TRUE(log.contains(U("Backup of %1: the day's archive exists").arg(name()))) << log.toStdString();
+    EXPECT_FALSE(
+        log.contains(QRegularExpression(U("Backup of %1: *\\r?$").arg(name()), QRegularExpression::MultilineOption)))
+        << "never a line with nothing after the colon";
 }
 
 TEST_P(BackupDbTest, AFailedBackupKeepsEveryEarlierArchive)

@@ -428,7 +428,7 @@ TEST(ServerDbSettings, FinishStoresTheChoicesAndNoSecretInTheClear)
         TMMDBEnginType engine;
         bool integrated;
         const char *dataPath;
-        const char *expectedDataPath; // relative to the program folder; nullptr: not written
+        const char *expectedDataPath; // as written; nullptr: not written
         const char *user;
         const char *password;
     };
@@ -466,9 +466,8 @@ TEST(ServerDbSettings, FinishStoresTheChoicesAndNoSecretInTheClear)
             EXPECT_EQ(Decoded("SQLUsr"), QString::fromLatin1(c.user));
             EXPECT_EQ(Decoded("password"), QString::fromLatin1(c.password));
         } else {
-            EXPECT_EQ(PortText("DataPath"),
-                      c.dataPath[0] ? QString::fromLatin1(c.expectedDataPath)
-                                    : folder.path() + QString::fromLatin1(c.expectedDataPath));
+            // The program folder's own folder is stored relative to it.
+            EXPECT_EQ(PortText("DataPath"), QString::fromLatin1(c.expectedDataPath));
             EXPECT_EQ(PortText("password"), QString());
         }
         EXPECT_EQ(PortText("standaloneServer"), QStringLiteral("0"));

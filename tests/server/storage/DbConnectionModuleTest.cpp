@@ -177,9 +177,8 @@ TEST_P(DbLifeTest, CreatesWithTheFirstUsersConnectsByNameAndDrops)
     EXPECT_EQ(Rows(db,
                    U("SELECT Setting_id, Setting_name, Setting_value FROM Settings WHERE Setting_id < 30 "
                      "ORDER BY Setting_id")),
-              (QStringList{U("1|Version|") + AppVersion(), U("3|DoBackup|False"),
-                           U("4|BackupPath|") + m_folder.path() + U("BackUp/"), U("5|BackupCount|1"),
-                           U("6|BackupLastDate|0")}));
+              (QStringList{U("1|Version|") + AppVersion(), U("3|DoBackup|False"), U("4|BackupPath|BackUp/"),
+                           U("5|BackupCount|1"), U("6|BackupLastDate|0")}));
     // An identity of its own.
     const QStringList identity = Rows(db, U("SELECT Setting_name, Setting_value FROM Settings WHERE Setting_id = 30"));
     ASSERT_EQ(identity.size(), 1);
