@@ -18,6 +18,7 @@
 // sees one. A file that a row will name gets its real name only once that row is committed: a
 // crash before leaves a temporary file that the next start removes, never a file without a row.
 
+#include "core/Server_Texts.h"
 #include "rpc/RpcStream.h"
 
 #include <QByteArray>
@@ -101,6 +102,13 @@ QString DatabaseStorageFolder(const QString &root, Tx11AdoConnection &connection
 // live. Empty, with the reason in *error, when the root does not exist or StorageRootError
 // refuses it, or the database's folder cannot be used.
 QString StorageRoot(Tx11AdoConnection &connection, QString *error);
+// Writes the failure's detail (which names the server's files or carries the system's words) to
+// the daily log, and raises the catalogue's text for the client, without them.
+[[noreturn]] void RaiseFileFailure(TSvrText told, const QString &detail);
+// StorageRoot for a client's call: a failure's reason, which names the server's folders, goes to
+// the daily log under the label, and the client is told only that the folder cannot be used now
+// (an Exception).
+QString ClientStorageRoot(Tx11AdoConnection &connection, const QString &label);
 
 // The storage root Settings row 2 names (the program folder's "Files" when empty), as a canonical
 // path, without writing the row; empty, with the reason in *error, when StorageRootError refuses it.
@@ -119,7 +127,8 @@ QString SyncDirectory(const QString &folder);
 // real name, so a file that has its real name is always complete. While the object lives the
 // temporary file is in flight: a clean-up of leftover temporary files in this process passes
 // it over (IsPendingFileInFlight). Unless published or kept, the temporary file is removed when the
-// object goes. Use one object on one thread.
+// object goes. Use one object on one thread. The failures' texts name the files and carry the
+// system's words: they are for the daily log (RaiseFileFailure), never for a client.
 class TPendingFile
 {
 public:
@@ -224,6 +233,9 @@ public:
     // Keeps the message as the session error text; fail also writes it to the daily log.
     void setError(const QString &message);
     void fail(const QString &label, const QString &message);
+    // Writes the detail (which may name the server's files and folders, or carry the system's
+    // words) to the daily log, and keeps only the catalogue's text as the session error text.
+    void failLogged(const QString &label, TSvrText told, const QString &detail);
     // Refreshes the provider after a change that is done: a failure is only logged.
     void requery(const QString &label, const QString &provider);
     // StorageRoot; empty after a failure.

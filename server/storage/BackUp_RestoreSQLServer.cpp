@@ -43,7 +43,7 @@ void DumpDatabase(const TDbParams &params, const QString &file)
 
 QString DamagedText(const QString &archive)
 {
-    return SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive;
+    return SvrText(TSvrText::TheBackupArchiveIsDamaged, archive);
 }
 
 // Takes the archive's one dump entry out into the folder; throws Exception when the archive is

@@ -82,7 +82,7 @@ void WriteEntry(QuaZip &zip, const QString &file, const QString &entryName)
 
 QString NoBackupText(const QString &reason)
 {
-    return SvrText(TSvrText::NoBackupWasMade) + reason;
+    return SvrText(TSvrText::NoBackupWasMade, reason);
 }
 
 // A consistent copy of the database file into the (new) file: the engine writes it from one read
@@ -197,7 +197,7 @@ void PruneBackupArchives(const QString &backupFolder, const QString &databaseNam
 void ArchiveBackupFile(const QString &file, const QString &entryName, const QString &archive)
 {
     if (QFileInfo::exists(archive))
-        throw Exception(SvrText(TSvrText::TheFileExists) + archive);
+        throw Exception(SvrText(TSvrText::TheFileExists, archive));
     const QString unfinished = archive + QStringLiteral(".tmp");
     RemoveQuietly(unfinished);
     try {
