@@ -168,9 +168,10 @@ bool TDM::ConnectToServer()
     } catch (const ERpcError &refusal) {
         // The server answered: it runs, and its reason (a database that does not exist, a wrong
         // site password) is what the user needs.
-        ShowErrorText(LangText(QStringLiteral("الخادم يعمل ولكنه رفض الاتصال:\r\n"),
-                               QStringLiteral("The server is running but refused the connection:\r\n"))
-                      + refusal.message());
+        ShowErrorText(
+            EachLineInItsOwnDirection(LangText(QStringLiteral("الخادم يعمل ولكنه رفض الاتصال:\r\n"),
+                                               QStringLiteral("The server is running but refused the connection:\r\n"))
+                                      + refusal.message()));
         return false;
     } catch (const Exception &) {
         ShowErrorText(LangText(

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -33,6 +35,41 @@ QString LangErrorText(const QString &englishText)
     if (!IsRightToLeft())
         return englishText;
     return arabicOf.value(englishText, englishText);
+}
+
+namespace {
+
+bool HasArabicLetter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
+}
+
+} // namespace
+
+QString EachLineInItsOwnDirection(const QString &text)
+{
+    const QStringList lines = text.split(u'\n');
+    const qsizetype arabic = std::count_if(lines.cbegin(), lines.cend(),
+                                           [](const QString &line) { return HasArabicLetter(line); });
+    const qsizetype latin = std::count_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return !HasArabicLetter(line) && std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.isLetter(); });
+    });
+    if (arabic == 0 || latin == 0)
+        return text;
+    constexpr char16_t kLeftToRight = 0x202A; // LEFT-TO-RIGHT EMBEDDING
+    constexpr char16_t kRightToLeft = 0x202B; // RIGHT-TO-LEFT EMBEDDING
+    constexpr char16_t kPop = 0x202C; // POP DIRECTIONAL FORMATTING
+    QStringList shown;
+    for (QString line : lines) {
+        const bool cr = line.endsWith(u'\r');
+        if (cr)
+            line.chop(1);
+        if (!line.trimmed().isEmpty())
+            line = QChar(HasArabicLetter(line) ? kRightToLeft : kLeftToRight) + line + QChar(kPop);
+        shown << (cr ? line + u'\r' : line);
+    }
+    return shown.join(u'\n');
 }
 
 void RaiseLangError(const QString &englishText)

@@ -18,6 +18,13 @@ inline QString LangText(const QString &arabicText, const QString &englishText)
 // The Arabic twin of one of the fixed English messages (compared exactly), or the text itself.
 QString LangErrorText(const QString &englishText);
 
+// A text whose lines mix the languages (a server's text sent before a session exists: the English
+// line, then the Arabic one) with each line embedded in the direction of its own language, so that
+// a window of either reading order shows the Arabic sentence right-to-left, the names and numbers
+// inside it in their places, and the English one left-to-right. A line with an Arabic letter is
+// Arabic. A text in one language comes back as it is.
+QString EachLineInItsOwnDirection(const QString &text);
+
 // Shows LangErrorText(englishText) as an error, then raises the silent abort.
 [[noreturn]] void RaiseLangError(const QString &englishText);
 

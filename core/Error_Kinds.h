@@ -22,3 +22,11 @@ class ELocalError : public Exception
 public:
     using Exception::Exception;
 };
+
+// A text for the server's daily log only, never sent to a client (a failure's detail that names
+// the server's files and folders or carries the system's own words): it stays English, and a
+// helper that returns or passes on such a text marks it so, as the catalogue's check reads it.
+inline QString LogDetail(const QString &text)
+{
+    return text;
+}

@@ -190,12 +190,12 @@ bool IsValidDateInt(int d)
         return false;
     int year = 0, month = 0, day = 0;
     DecodeDateInt(d, year, month, day);
-    return (InRange(year, 1900, 2099) || InRange(year, 1300, 1499)) && InRange(month, 1, 12) && InRange(day, 1, 31);
+    return (InRange(year, 1900, 2099) || InRange(year, 1300, 1599)) && InRange(month, 1, 12) && InRange(day, 1, 31);
 }
 
 bool IsHijriDateInt(int d)
 {
-    return InRange(DateIntYear(d), 1300, 1499);
+    return InRange(DateIntYear(d), 1300, 1599);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
 
 // Dates and times of day as integers: a date is year * 10000 + month * 100 + day (0 is no date;
-// years 1300-1499 are Hijri, 1900-2099 Gregorian) and a time is hour * 100 + minute.
+// years 1300-1599 are Hijri, 1900-2099 Gregorian: the Hijri twin of 31 December 2099 is in 1522) and a time is hour *
+// 100 + minute.
 //
 // The Hijri calendar is the arithmetic (tabular) one; the conversions are exact integer
 // arithmetic and inverse to each other for every day of 1900-2099. Everything here is a pure
@@ -32,11 +33,11 @@ int TimeIntToMinutes(int t);
 // Tests
 // ---------------------------------------------------------------------------------------------
 
-// d >= 1, year 1900-2099 or 1300-1499, month 1-12, day 1-31. The day is not compared with the
+// d >= 1, year 1900-2099 or 1300-1599, month 1-12, day 1-31. The day is not compared with the
 // length of the month, so 20220231 passes.
 bool IsValidDateInt(int d);
 
-// The year is 1300-1499.
+// The year is 1300-1599.
 bool IsHijriDateInt(int d);
 
 // ---------------------------------------------------------------------------------------------
@@ -64,8 +65,8 @@ QTime TimeIntToTime(int t);
 void GregorianToHijri(int &day, int &month, int &year);
 void HijriToGregorian(int &day, int &month, int &year);
 
-// A Hijri date converted to Gregorian, any other value to Hijri. No validation: a Gregorian date
-// from 27 November 2076 on gives a Hijri year above 1499.
+// A Hijri date converted to Gregorian, any other value to Hijri. No validation: a Hijri year
+// above 1522 gives a Gregorian date after 2099.
 int SwitchCalendar(int d);
 
 // The number of days of d's month: 28-31 for a Gregorian date, 29 or 30 for a Hijri one.

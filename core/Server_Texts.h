@@ -78,20 +78,14 @@ QString SvrText(TSvrText id, const Values &...values)
     return SvrTextIn(SvrTextsInArabic(), id, {svrtext_detail::Value(values)...});
 }
 
-// Both forms, the English one first, on lines of their own: for the texts a server sends before it
-// knows who it answers (the transport's refusals of connections and sessions).
+// Both forms, the English one first, on lines of their own: for the texts a server sends before a
+// session exists (the transport's own refusals of connections, logins and requests), so that each
+// line reads in its own direction.
 template <class... Values>
 QString SvrTextBoth(TSvrText id, const Values &...values)
 {
     const QList<QString> list{svrtext_detail::Value(values)...};
     return SvrTextIn(false, id, list) + QStringLiteral("\r\n") + SvrTextIn(true, id, list);
-}
-// The same on one line, a space between the forms (the authentication's texts).
-template <class... Values>
-QString SvrTextBothInline(TSvrText id, const Values &...values)
-{
-    const QList<QString> list{svrtext_detail::Value(values)...};
-    return SvrTextIn(false, id, list) + u' ' + SvrTextIn(true, id, list);
 }
 
 // The entry whose English or Arabic form the text is (surrounding spaces aside), among the entries

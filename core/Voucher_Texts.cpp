@@ -50,7 +50,7 @@ QString RefundAboveHeldText(int leaseId, Money held)
 {
     if (held <= Money())
         return NoInsuranceText();
-    return SvrText(TSvrText::TheRefundIsMoreThanThe).replace(u'@', QString::number(leaseId)) + held.toString();
+    return SvrText(TSvrText::TheRefundIsMoreThanThe, held.toString()).replace(u'@', QString::number(leaseId));
 }
 
 QString TransferVoucherText()

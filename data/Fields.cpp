@@ -9,7 +9,7 @@ namespace {
 
 QString TooLongText(const QString &caption, int length, int size)
 {
-    return SvrText(TSvrText::TextOfCharactersIsTooLong).arg(QString::number(length), caption, QString::number(size));
+    return SvrText(TSvrText::TextOfCharactersIsTooLong, length, caption, size);
 }
 
 } // namespace

@@ -55,10 +55,10 @@ int CheckedDateParts(int year, int month, int day)
 {
     if (day < 1 || day > 31 || month < 1 || month > 12)
         RaiseInvalidDate();
-    const bool hijri = year >= 1300 && year <= 1500;
+    const bool hijri = year >= 1300 && year <= 1599;
     if (!hijri && (year < 1900 || year > 2100))
         RaiseInvalidDate();
-    if (hijri && day > 30)
+    if (hijri && (day > 30 || DateIntYear(SwitchCalendar(EncodeDateInt(year, month, day))) > 2099))
         RaiseInvalidHijriDate();
     if (!hijri && !QDate::isValid(year, month, day))
         RaiseInvalidDate();

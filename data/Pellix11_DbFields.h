@@ -27,7 +27,8 @@
 
 // Day, month and year, in that order, as exactly three whole numbers separated by any of
 // - . / : \ ("5.6.2022" is 20220605). The day must be 1-31 and the month 1-12; the year
-// 1900-2100 (Gregorian, and then a real date) or 1300-1500 (Hijri, any day up to 30). Raises
+// 1900-2100 (Gregorian, and then a real date) or 1300-1599 (Hijri, any day up to 30, whose
+// Gregorian twin is not after 2099: every Hijri twin of a Gregorian date accepted). Raises
 // "Invalid date value." or "Invalid Hijri date." (Arabic in right-to-left reading order), or the
 // platform's conversion error for a part that is not a whole number.
 int DateFieldTextToInt(const QString &text, const QString &fieldName);

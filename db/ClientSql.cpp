@@ -51,7 +51,7 @@ QString ReasonText(Reason reason)
 {
     const QString code = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
     const QString shown = c.isPrint() ? c + QStringLiteral(" ") : QString();
-    Refuse(SvrText(TSvrText::TheCharacter).arg(shown, code), position);
+    Refuse(SvrText(TSvrText::TheCharacter, shown, code), position);
 }
 
 bool IsAsciiLetter(QChar c)

@@ -60,7 +60,7 @@ QHash<QString, int> TDbCatalogue::textLengths(const QString &table)
 QSqlRecord TDbCatalogue::record(const QString &table)
 {
     if (!IsSqlIdentifier(table))
-        throw Exception(SvrText(TSvrText::NotATableName) + table);
+        throw Exception(SvrText(TSvrText::NotATableName, table));
     return kept(m_records, SqlNameWithoutBrackets(table), [&] {
         const QString sql = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0");
         // Forward only: the server engine's driver would otherwise look up the table of each

@@ -546,7 +546,7 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     if (!opened) {
         const QString reason = SqlErrorText(m_db.lastError());
         RemoveConnection(m_db, m_name);
-        throw Exception(SvrText(TSvrText::CannotOpenTheDatabase) + params.databaseName + QStringLiteral(": ") + reason);
+        throw Exception(SvrText(TSvrText::CannotOpenTheDatabase, params.databaseName, reason));
     }
     m_driverWatchersAtOpen = CanCountWatchers() ? WatchersOf(m_db.driver()) : 0;
     try {

@@ -13,12 +13,12 @@ namespace {
 
 QString RefusedText(const QString &what)
 {
-    return SvrText(TSvrText::AClientStatementMayNotUse) + what;
+    return SvrText(TSvrText::AClientStatementMayNotUse, what);
 }
 
 QString UncheckedText(const QString &reason)
 {
-    return SvrText(TSvrText::TheClientStatementCouldNotBe) + reason;
+    return SvrText(TSvrText::TheClientStatementCouldNotBe, reason);
 }
 
 // A name of letters, digits and "_" that does not start with a digit.

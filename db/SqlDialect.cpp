@@ -69,7 +69,7 @@ Money MoneyFromDbValue(const QVariant &value)
             break;
         }
     } catch (const std::exception &) {
-        throw Exception(SvrText(TSvrText::AmountCannotBeRead) + value.toString());
+        throw Exception(SvrText(TSvrText::AmountCannotBeRead, value.toString()));
     }
     const QString text = value.toString();
     if (text.trimmed().isEmpty())
@@ -77,7 +77,7 @@ Money MoneyFromDbValue(const QVariant &value)
     bool ok = false;
     const Money money = Money::fromString(text, &ok);
     if (!ok)
-        throw Exception(SvrText(TSvrText::AmountCannotBeRead) + text);
+        throw Exception(SvrText(TSvrText::AmountCannotBeRead, text));
     return money;
 }
 
@@ -90,7 +90,7 @@ void RequireValidDatabaseName(const QString &name)
 
 void ThrowDatabaseExists(const QString &name)
 {
-    throw Exception(SvrText(TSvrText::TheDatabaseAlreadyExists) + name);
+    throw Exception(SvrText(TSvrText::TheDatabaseAlreadyExists, name));
 }
 
 QString NormalizedIndexKey(const QString &key)

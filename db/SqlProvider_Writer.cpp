@@ -46,12 +46,12 @@ QString NoTableText(const QString &provider)
 
 QString NoRowColumnsText(const QString &provider, const QString &table)
 {
-    return SvrText(TSvrText::ProviderCannotFindTheRecordIt).arg(provider, table);
+    return SvrText(TSvrText::ProviderCannotFindTheRecordIt, provider, table);
 }
 
 QString UnknownDeltaFieldText(const QString &provider, const QString &field)
 {
-    return SvrText(TSvrText::TheChangesDoNotFitProvider).arg(provider, field);
+    return SvrText(TSvrText::TheChangesDoNotFitProvider, provider, field);
 }
 
 QString TwiceNamedDeltaFieldText(const QString &field)

@@ -30,7 +30,7 @@ sqlite3 *OpenCopy(const QByteArray &uri, int flags)
     if (sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
-        throw Exception(SvrText(TSvrText::SchemaCopyDidNotOpen) + text);
+        throw Exception(SvrText(TSvrText::SchemaCopyDidNotOpen, text));
     }
     return db;
 }

@@ -216,7 +216,7 @@ QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const 
 {
     const QString file = databaseFile(params);
     if (mode == TDbOpenMode::OpenExisting && !QFileInfo::exists(file))
-        throw Exception(SvrText(TSvrText::TheDatabaseDoesNotExist) + params.databaseName);
+        throw Exception(SvrText(TSvrText::TheDatabaseDoesNotExist, params.databaseName));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(DatabaseUri(file, mode));
     // The busy timeout lets a writer wait for another session's transaction to end: one of
@@ -323,7 +323,7 @@ void TSqliteDialect::writeCompactCopy(const TDbParams &database, const TDbParams
     TDbConnection check(copy);
     const QString verdict = check.scalar(QStringLiteral("PRAGMA quick_check")).toString();
     if (verdict.compare(u"ok", Qt::CaseInsensitive) != 0)
-        throw Exception(SvrText(TSvrText::CompactCopyDamaged) + verdict);
+        throw Exception(SvrText(TSvrText::CompactCopyDamaged, verdict));
 }
 
 QString TSqliteDialect::databaseFilePath(const TDbParams &params) const
@@ -347,7 +347,7 @@ void TSqliteDialect::createDatabase(const TDbParams &params) const
     if (databaseExists(params))
         ThrowDatabaseExists(params.databaseName);
     if (!params.dataPath.isEmpty() && !QDir().mkpath(params.dataPath))
-        throw Exception(SvrText(TSvrText::CannotCreateTheFolder) + params.dataPath);
+        throw Exception(SvrText(TSvrText::CannotCreateTheFolder, params.dataPath));
     TDbConnection connection(params, TDbOpenMode::CreateFile);
 }
 
@@ -358,7 +358,7 @@ void TSqliteDialect::dropDatabase(const TDbParams &params) const
     if (!QFileInfo::exists(file))
         return;
     if (!QFile::remove(file))
-        throw Exception(SvrText(TSvrText::CannotDeleteTheDatabase) + params.databaseName);
+        throw Exception(SvrText(TSvrText::CannotDeleteTheDatabase, params.databaseName));
     for (const char *suffix : {"-wal", "-shm", "-journal"})
         QFile::remove(file + QLatin1String(suffix));
 }

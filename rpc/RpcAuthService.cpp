@@ -21,7 +21,7 @@ public:
     ~OutcomeDelivery()
     {
         if (m_done)
-            m_done(TRpcAuthOutcome{nullptr, SvrTextBothInline(TSvrText::TheServerIsStopping)});
+            m_done(TRpcAuthOutcome{nullptr, SvrTextBoth(TSvrText::TheServerIsStopping)});
     }
     void deliver(TRpcAuthOutcome outcome)
     {

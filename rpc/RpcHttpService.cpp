@@ -3,6 +3,7 @@
 #include "core/Error_Kinds.h"
 #include "core/Scoped_Value.h"
 #include "core/Server_Limits.h"
+#include "core/Server_Texts.h"
 #include "rpc/RpcClientAddress.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcHttpGate_p.h"
@@ -486,12 +487,10 @@ void TRpcHttpService::Impl::configure()
             res.set_header("Connection", "close");
         }
         const QString message = res.status == 413
-            ? QStringLiteral("An HTTP request body over the limit of %1 bytes").arg(Parts.Settings.maxMessageSize)
-            : res.status == 408 ? QStringLiteral("The HTTP request did not arrive whole within %1 ms")
-                                      .arg(Parts.Settings.httpRequestTimeoutMs)
-                                : QStringLiteral("HTTP %1 for %2 %3")
-                                      .arg(res.status)
-                                      .arg(QString::fromStdString(req.method), QString::fromStdString(req.path));
+            ? SvrTextBoth(TSvrText::HttpBodyPastLimit, Parts.Settings.maxMessageSize)
+            : res.status == 408 ? SvrTextBoth(TSvrText::HttpRequestNotWhole, Parts.Settings.httpRequestTimeoutMs)
+                                : SvrTextBoth(TSvrText::HttpStatusFor, res.status, QString::fromStdString(req.method),
+                                              QString::fromStdString(req.path));
         Parts.Dispatcher.reportFrom(QString::fromStdString(req.remote_addr), rpc::LogText(message));
         const TRpcErrorCode code = res.status == 413 ? TRpcErrorCode::MessageTooLarge : TRpcErrorCode::InvalidRequest;
         Reply(res, res.status, rpc::ErrorJson(QJsonValue(), code, message));
@@ -503,7 +502,7 @@ void TRpcHttpService::Impl::configure()
             ServedStream->closeAfter();
     });
     Server->set_exception_handler([this](const httplib::Request &req, httplib::Response &res, std::exception_ptr) {
-        fail(req, res, 500, QJsonValue(), TRpcErrorCode::InternalError, QStringLiteral("Internal server error"));
+        fail(req, res, 500, QJsonValue(), TRpcErrorCode::InternalError, SvrTextBoth(TSvrText::HttpInternalError));
     });
 }
 
@@ -635,14 +634,12 @@ httplib::Server::HandlerResponse TRpcHttpService::Impl::screen(const httplib::Re
 {
     if (req.method != "POST") {
         res.set_header("Allow", "POST");
-        fail(req, res, 405, QJsonValue(), TRpcErrorCode::InvalidRequest,
-             QStringLiteral("Only POST requests are served"));
+        fail(req, res, 405, QJsonValue(), TRpcErrorCode::InvalidRequest, SvrTextBoth(TSvrText::HttpOnlyPost));
         return httplib::Server::HandlerResponse::Handled;
     }
     if (req.has_header("Transfer-Encoding") || !req.has_header("Content-Length")) {
         res.set_header("Connection", "close");
-        fail(req, res, 411, QJsonValue(), TRpcErrorCode::InvalidRequest,
-             QStringLiteral("A request body needs a Content-Length"));
+        fail(req, res, 411, QJsonValue(), TRpcErrorCode::InvalidRequest, SvrTextBoth(TSvrText::HttpNeedsContentLength));
         return httplib::Server::HandlerResponse::Handled;
     }
     // Refused here, when the head has come: cpp-httplib would first read (and drop) a body over
@@ -654,10 +651,9 @@ httplib::Server::HandlerResponse TRpcHttpService::Impl::screen(const httplib::Re
                                : Parts.Settings.maxMessageSize;
     if (length > limit) {
         res.set_header("Connection", "close");
-        const QString message = login
-            ? QStringLiteral("A request without a session of %1 bytes is over the limit of %2 bytes")
-            : QStringLiteral("An HTTP request body of %1 bytes is over the limit of %2 bytes");
-        fail(req, res, 413, QJsonValue(), TRpcErrorCode::MessageTooLarge, message.arg(length).arg(limit));
+        const QString message = login ? SvrTextBoth(TSvrText::HttpLoginOverLimit, length, limit)
+                                      : SvrTextBoth(TSvrText::HttpBodyOverLimit, length, limit);
+        fail(req, res, 413, QJsonValue(), TRpcErrorCode::MessageTooLarge, message);
         return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -687,7 +683,7 @@ void TRpcHttpService::Impl::handle(const httplib::Request &req, httplib::Respons
     const std::shared_ptr<TRpcSession> session = Parts.Sessions.acquire(id, Parts.Settings.httpSessionTimeoutMs);
     if (!session)
         return fail(req, res, 401, request.Id, TRpcErrorCode::SessionExpired,
-                    QStringLiteral("The session has expired or is unknown; log in again"));
+                    SvrTextBoth(TSvrText::SessionExpiredOrUnknown));
     SessionUse use(Parts.Sessions, session);
     if (request.Method == rpc::LogoutMethod) {
         session->end();
@@ -700,7 +696,7 @@ void TRpcHttpService::Impl::login(const httplib::Request &req, const rpc::TRpcRe
 {
     if (request.Params.size() != 2 || !request.Params.at(0).isString() || !request.Params.at(1).isString())
         return fail(req, res, 400, request.Id, TRpcErrorCode::InvalidParams,
-                    QStringLiteral("%1 takes the user and password texts").arg(rpc::LoginMethod));
+                    SvrTextBoth(TSvrText::TransportLoginTakesUserAndPassword, rpc::LoginMethod));
     const TRpcAuthOutcome outcome = Parts.Auth.authenticateAndWait({kProtocol, request.Params.at(0).toString(),
                                                                     request.Params.at(1).toString(),
                                                                     QString::fromStdString(req.remote_addr)});
@@ -718,7 +714,7 @@ void TRpcHttpService::Impl::handleOnSession(OnSession &use, const QString &id, c
     // another session is not served on this one's thread.
     if (id != session.id() || session.isEnded())
         return fail(res, 401, request.Id, TRpcErrorCode::SessionExpired,
-                    QStringLiteral("The session has expired or is unknown; log in again"));
+                    SvrTextBoth(TSvrText::SessionExpiredOrUnknown));
     if (request.Method == rpc::LogoutMethod) {
         session.end();
         use.release();
@@ -741,10 +737,10 @@ rpc::TMessagePieces TRpcHttpService::Impl::runOnSession(const std::shared_ptr<TR
     if (!session->post(
             [target, &dispatcher, request, guard] { guard->set(dispatcher.answer(*target, request, TRpcNotifier())); }))
         return rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired,
-                              QStringLiteral("The session has expired or is unknown; log in again"));
+                              SvrTextBoth(TSvrText::SessionExpiredOrUnknown));
     guard.reset();
     std::optional<rpc::TMessagePieces> answer = reply->wait();
-    return answer ? std::move(*answer)
-                  : rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired,
-                                   QStringLiteral("The session ended before the call ran"));
+    return answer
+        ? std::move(*answer)
+        : rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired, SvrTextBoth(TSvrText::SessionEndedBeforeCall));
 }

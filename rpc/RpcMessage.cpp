@@ -1,5 +1,7 @@
 #include "rpc/RpcMessage.h"
 
+#include "core/Server_Texts.h"
+
 #include <QAbstractSocket>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -115,30 +117,25 @@ bool ParseRequest(const QByteArray &json, TRpcRequest &request, TRpcErrorCode &c
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return Fail(
-            code, error, TRpcErrorCode::ParseError,
-            QStringLiteral("Malformed message: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+        return Fail(code, error, TRpcErrorCode::ParseError,
+                    SvrTextBoth(TSvrText::MalformedMessageAt, parseError.errorString(), parseError.offset));
     if (!document.isObject())
-        return Fail(code, error, TRpcErrorCode::InvalidRequest, QStringLiteral("Malformed message: not a JSON object"));
+        return Fail(code, error, TRpcErrorCode::InvalidRequest, SvrTextBoth(TSvrText::MalformedMessageNotObject));
     const QJsonObject object = document.object();
     const QJsonValue id = object.value(kId);
     if (id.isDouble() || id.isString())
         request.Id = id;
     if (object.value(kJsonRpc) != QJsonValue(kVersion))
-        return Fail(code, error, TRpcErrorCode::InvalidRequest,
-                    QStringLiteral("Malformed message: \"jsonrpc\" must be \"2.0\""));
+        return Fail(code, error, TRpcErrorCode::InvalidRequest, SvrTextBoth(TSvrText::MalformedMessageVersion));
     if (!id.isDouble() && !id.isString())
-        return Fail(code, error, TRpcErrorCode::InvalidRequest,
-                    QStringLiteral("Malformed message: missing request id"));
+        return Fail(code, error, TRpcErrorCode::InvalidRequest, SvrTextBoth(TSvrText::MalformedMessageNoId));
     const QJsonValue method = object.value(kMethod);
     if (!method.isString() || method.toString().isEmpty())
-        return Fail(code, error, TRpcErrorCode::InvalidRequest,
-                    QStringLiteral("Malformed message: missing method name"));
+        return Fail(code, error, TRpcErrorCode::InvalidRequest, SvrTextBoth(TSvrText::MalformedMessageNoMethod));
     request.Method = method.toString();
     const QJsonValue params = object.value(kParams);
     if (!params.isUndefined() && !params.isArray())
-        return Fail(code, error, TRpcErrorCode::InvalidRequest,
-                    QStringLiteral("Malformed message: \"params\" must be an array"));
+        return Fail(code, error, TRpcErrorCode::InvalidRequest, SvrTextBoth(TSvrText::MalformedMessageParams));
     request.Params = params.toArray();
     return true;
 }

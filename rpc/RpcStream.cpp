@@ -1,5 +1,6 @@
 #include "rpc/RpcStream.h"
 
+#include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Server_Texts.h"
 #include "rpc/RpcMessage.h"
@@ -13,9 +14,11 @@ thread_local rpc::TRpcAnswerStreams *CurrentAnswer = nullptr;
 
 const QString StreamKey = QStringLiteral("rpc.stream");
 
+// The file's path goes to the daily log, not into the text sent.
 QString ChangedText(const QString &path)
 {
-    return SvrText(TSvrText::TheFileChangedOrWasCut, path);
+    WriteLogLine(QStringLiteral("The file %1 changed or was cut short while it was being sent").arg(path));
+    return SvrText(TSvrText::TheFileChangedOrWasCut);
 }
 
 } // namespace

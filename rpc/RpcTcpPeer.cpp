@@ -151,12 +151,11 @@ void TRpcTcpPeer::handleLogin(const QByteArray &message)
     if (!rpc::ParseRequest(message, request, code, error))
         return refuse(request.Id, code, error);
     if (request.Method != rpc::LoginMethod)
-        return refuse(
-            request.Id, TRpcErrorCode::NotAuthenticated,
-            QStringLiteral("The connection must log in (%1) before calling %2").arg(rpc::LoginMethod, request.Method));
+        return refuse(request.Id, TRpcErrorCode::NotAuthenticated,
+                      SvrTextBoth(TSvrText::TransportMustLogInFirst, rpc::LoginMethod, request.Method));
     if (request.Params.size() != 2 || !request.Params.at(0).isString() || !request.Params.at(1).isString())
         return refuse(request.Id, TRpcErrorCode::InvalidParams,
-                      QStringLiteral("%1 takes the user and password texts").arg(rpc::LoginMethod));
+                      SvrTextBoth(TSvrText::TransportLoginTakesUserAndPassword, rpc::LoginMethod));
     m_loginPending = true;
     const TRpcAuthRequest login{kProtocol, request.Params.at(0).toString(), request.Params.at(1).toString(),
                                 m_socket->peerAddress().toString()};

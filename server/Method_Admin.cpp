@@ -104,7 +104,7 @@ QString NotOpenText()
 
 QString ProviderNotFoundText(const QString &name)
 {
-    return SvrText(TSvrText::ProviderNotFound2) + name;
+    return SvrText(TSvrText::ProviderNotFound2, name);
 }
 
 QString SelectText(const QString &expression, const QString &table, const QString &criteria)
@@ -368,7 +368,7 @@ std::optional<QString> TMethodAdmin::Private::acceptFileTableUse(const QString &
         if (!userTable && (!entry || entry->fileColumns.isEmpty()))
             throw Exception(SvrText(TSvrText::TheRowsOfTheTableHold, table));
         if (!userTable && !field.isEmpty() && !entry->fileColumns.contains(field, Qt::CaseInsensitive))
-            throw Exception(SvrText(TSvrText::TheColumnOfTheTableHolds2).arg(field, table));
+            throw Exception(SvrText(TSvrText::TheColumnOfTheTableHolds2, field, table));
         QString part = criteria;
         if (!criteria.trimmed().isEmpty()) {
             // Only a condition both engines read alike (ReadClientSqlPart refuses the rest); the

@@ -1,5 +1,6 @@
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
+#include "core/Error_Kinds.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 #include "core/Voucher_Texts.h"
@@ -398,7 +399,7 @@ namespace {
 TMethodRight VoucherCancelMethodRight()
 {
     return TMethodRight::Decided(
-        QStringLiteral("Delete on the voucher type's key (CanEditPerm for a type without one)"),
+        LogDetail(QStringLiteral("Delete on the voucher type's key (CanEditPerm for a type without one)")),
         [](const QJsonArray &params, const TServerSessionState &) {
             return VoucherCancelRight(params.at(0).toInt(-1));
         });

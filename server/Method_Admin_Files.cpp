@@ -57,13 +57,10 @@ QByteArray ReceiveUpload(const QByteArray &stream, const TRpcCallback &callback)
     return stream;
 }
 
-// The file store's storage root (with its "Files" fallback), or an exception with the reason.
+// The file store's storage root (with its "Files" fallback), or an exception (ClientStorageRoot).
 QString StorageRoot(Tx11AdoConnection &connection)
 {
-    QString error;
-    const QString root = ::StorageRoot(connection, &error);
-    if (root.isEmpty())
-        throw Exception(error);
+    const QString root = ClientStorageRoot(connection, QStringLiteral("Files:"));
     return root.endsWith(u'/') ? root : root + u'/';
 }
 
@@ -85,7 +82,8 @@ QByteArray TempDesignFile(const QString &name)
         throw Exception(SvrText(TSvrText::NotADesignFile, name));
     QFile file(TempFolder() + u'/' + info.fileName());
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(SvrText(TSvrText::CannotReadBecause, name, file.errorString()));
+        RaiseFileFailure(TSvrText::FileNotReadSeeLog,
+                         QStringLiteral("Cannot read %1: %2").arg(name, file.errorString()));
     return file.readAll();
 }
 
@@ -465,7 +463,7 @@ bool TMethodAdmin::FreeFileList(int Index)
 {
     d->beginCall();
     if (Index < 0 || Index >= d->files.fileList.size()) {
-        d->errorMsg = QStringLiteral("FreeFileList: no file %1 in the list").arg(Index);
+        d->errorMsg = SvrText(TSvrText::FreeFileListNoFile, Index);
         return false;
     }
     d->files.fileList[Index].Stream.clear();

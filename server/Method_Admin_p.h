@@ -186,7 +186,7 @@ struct TMethodAdmin::Private
         if (!opened) {
             errorMsg = shared->LimitText();
             if (errorMsg.isEmpty())
-                errorMsg = SvrText(TSvrText::TheDatabaseCouldNotBeOpened) + name;
+                errorMsg = SvrText(TSvrText::TheDatabaseCouldNotBeOpened, name);
             return false;
         }
         adopt();

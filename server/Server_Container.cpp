@@ -56,12 +56,12 @@ const QString kCentralFileName = QStringLiteral("Server");
 
 QString IncorrectUserText()
 {
-    return QStringLiteral("Server:Incorrect User Name or Password ");
+    return SvrTextBoth(TSvrText::TransportIncorrectLogin);
 }
 
 QString NoPermissionText()
 {
-    return SvrTextBothInline(TSvrText::AuthNoPermission);
+    return SvrTextBoth(TSvrText::AuthNoPermission);
 }
 
 // The limits of the wire from [Port], beside its ports (docs/wire.md, "Limits and timeouts").
@@ -151,29 +151,29 @@ TDbParams CentralParams(const QString &fileName, const QString &folder)
 
 QString NoDatabaseNameText()
 {
-    return SvrTextBothInline(TSvrText::AuthNoDatabaseNamed);
+    return SvrTextBoth(TSvrText::AuthNoDatabaseNamed);
 }
 
 QString NoDefaultDatabaseText()
 {
-    return SvrTextBothInline(TSvrText::AuthNoDefaultDatabase);
+    return SvrTextBoth(TSvrText::AuthNoDefaultDatabase);
 }
 
 QString DatabaseOpenFailedText(const QString &reason)
 {
-    return SvrTextBothInline(TSvrText::AuthDatabaseNotOpened, reason);
+    return SvrTextBoth(TSvrText::AuthDatabaseNotOpened, reason);
 }
 
 // A new database asked of the engine the server does not keep its databases on.
 QString OtherEngineText(TMMDBEnginType serverEngine)
 {
-    return SvrTextBothInline(serverEngine == etSQLServer ? TSvrText::AuthServerKeepsPostgres
-                                                         : TSvrText::AuthServerKeepsSqlite);
+    return SvrTextBoth(serverEngine == etSQLServer ? TSvrText::AuthServerKeepsPostgres
+                                                   : TSvrText::AuthServerKeepsSqlite);
 }
 
 QString DatabaseMissingText(const QString &databaseName)
 {
-    return SvrTextBothInline(TSvrText::AuthDatabaseMissing, databaseName);
+    return SvrTextBoth(TSvrText::AuthDatabaseMissing, databaseName);
 }
 
 // Whether the database the parameters name exists; true when that cannot be told (the engine's
@@ -401,6 +401,18 @@ bool UserPasswordMatches(Tx11AdoConnection &connection, const TClientCredentials
     }
 }
 
+// Why the client's account may not log in whatever its password, in both languages; empty when it
+// may, or when the users cannot be read (the password check then says so).
+QString ClosedAccount(Tx11AdoConnection &connection, const TClientCredentials &client)
+{
+    try {
+        return ClosedAccountText(connection, client.UserName, true);
+    } catch (const std::exception &error) {
+        WriteLogLine(ErrorText(error));
+        return QString();
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -512,7 +524,7 @@ bool EnsureCentralDatabase(const QString &fileName, const QString &folder)
         return true;
     try {
         if (!QDir().mkpath(folder))
-            throw Exception(SvrText(TSvrText::CannotCreateTheFolder) + folder);
+            throw Exception(SvrText(TSvrText::CannotCreateTheFolder, folder));
         TDbConnection central(CentralParams(fileName, folder), TDbOpenMode::CreateFile);
         TDbTransaction transaction(central);
         for (const QString &statement : CentralListCreateSql(central.dialect()))
@@ -521,8 +533,7 @@ bool EnsureCentralDatabase(const QString &fileName, const QString &folder)
         return true;
     } catch (const Exception &error) {
         QFile::remove(file);
-        WriteLogLine(SvrText(TSvrText::ErrorWhileCreatingDatabase) + u' ' + file + QStringLiteral(": ")
-                     + error.message());
+        WriteLogLine(QStringLiteral("Error While Creating Database. %1: %2").arg(file, error.message()));
         return false;
     }
 }
@@ -729,7 +740,11 @@ bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
             throw Exception(database.failure());
         const int wait = LoginWaitSeconds(client.DbName, client.UserName, request.PeerAddress);
         if (wait > 0)
-            throw Exception(LoginWaitText(wait));
+            throw Exception(LoginWaitText(wait, true));
+        if (const QString closed = ClosedAccount(database.connection(), client); !closed.isEmpty()) {
+            RecordLoginResult(client.DbName, client.UserName, request.PeerAddress, false);
+            throw Exception(closed);
+        }
         valid = UserPasswordMatches(database.connection(), client, request.PeerAddress);
         RecordLoginResult(client.DbName, client.UserName, request.PeerAddress, valid);
         if (!valid)

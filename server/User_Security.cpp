@@ -53,12 +53,12 @@ QString NoDatabaseText()
 
 QString DatabaseNotOpenText(const QString &name)
 {
-    return SvrText(TSvrText::TheDatabaseCouldNotBeOpened) + name;
+    return SvrText(TSvrText::TheDatabaseCouldNotBeOpened, name);
 }
 
 QString NoSuchAccountText(int userId)
 {
-    return SvrText(TSvrText::ThereIsNoAccountNumber) + QString::number(userId);
+    return SvrText(TSvrText::ThereIsNoAccountNumber, QString::number(userId));
 }
 
 int IntOf(const QVariant &value)
@@ -426,7 +426,7 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     };
     if (const int wait = LoginWaitSeconds(SessionState().DbName, name, address); wait > 0) {
         PauseThrottledLogin(wait);
-        m_error = SvrText(TSvrText::LoginWait, wait);
+        m_error = LoginWaitText(wait, false);
         logRefusal(m_error);
         return false;
     }
@@ -438,9 +438,12 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
         return false;
     };
     const std::optional<TStoredUser> user = FindUserByName(connection.connection(), name);
-    // A login the user's sessions refuse (at their bound, or on the login reserve) costs no
-    // password hash; it counts as a failure of the address like a wrong password.
-    QString refusal = user ? SessionUserRefusal(user->Id) : QString();
+    // A login of a disabled or expired account, or one the user's sessions refuse (at their
+    // bound, or on the login reserve), costs no password hash; it counts as a failure of the
+    // address like a wrong password, but its own reason tells the client it was not a wrong one.
+    QString refusal = user ? ClosedAccountText(*user, false) : QString();
+    if (refusal.isEmpty() && user)
+        refusal = SessionUserRefusal(user->Id);
     if (refusal.isEmpty() && PasswordAccepted(user, password, address)) {
         const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
         if (SetSessionUser(SessionUserOf(*user), screens, &refusal)) {

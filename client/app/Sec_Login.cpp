@@ -119,7 +119,7 @@ void TSecLogin::OkClick()
     }
     // The server's reason, when it is not a wrong name or password: it is not one of the tries.
     if (outcome == TLoginAttempts::RefusedOther) {
-        ShowError(LangErrorText(m_attempts.Reason()), m_xPassword);
+        ShowError(EachLineInItsOwnDirection(LangErrorText(m_attempts.Reason())), m_xPassword);
         return;
     }
     ShowError(m_fx->GetText(kIncorrectLogin), m_xPassword);

@@ -30,7 +30,7 @@ std::function<void()> RemoveFileStep(const QString &path)
 {
     return [path] {
         if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw Exception(SvrText(TSvrText::CannotRemove) + path);
+            RaiseFileFailure(TSvrText::FileNotRemovedSeeLog, QStringLiteral("Cannot remove ") + path);
     };
 }
 
@@ -43,7 +43,7 @@ void PublishCommitted(TPendingFile &pending)
     if (failure.isEmpty())
         return;
     pending.keep();
-    throw Exception(failure);
+    RaiseFileFailure(TSvrText::FileNotStoredSeeLog, failure);
 }
 
 } // namespace
@@ -112,11 +112,7 @@ int NextArchiveKey(TArchiveSession &admin, const QString &table, const QString &
 
 QString ArchiveStorageRoot(TArchiveSession &admin)
 {
-    QString error;
-    const QString root = StorageRoot(admin.Connection(), &error);
-    if (root.isEmpty())
-        throw Exception(error);
-    return root;
+    return ClientStorageRoot(admin.Connection(), QStringLiteral("Archive:"));
 }
 
 QString NewFolderMap()
@@ -130,7 +126,7 @@ QString FolderDirectory(const QString &root, const QString &map)
         return root;
     const QString directory = FileInFolder(root, map.trimmed());
     if (directory.isEmpty())
-        throw Exception(SvrText(TSvrText::FolderDirectoryNotPlain) + map);
+        throw Exception(SvrText(TSvrText::FolderDirectoryNotPlain, map));
     return directory;
 }
 
@@ -146,7 +142,7 @@ QString VersionFilePath(const QString &folderDirectory, const QString &docMap)
 {
     const QString path = FileInFolder(folderDirectory, docMap.trimmed());
     if (path.isEmpty())
-        throw Exception(SvrText(TSvrText::StoredNameNotPlain) + docMap);
+        throw Exception(SvrText(TSvrText::StoredNameNotPlain, docMap));
     return path;
 }
 
@@ -155,7 +151,7 @@ TRpcStream HandOutArchiveFile(TArchiveSession &admin, const QString &path, int d
     QString error = QStringLiteral("the file does not exist");
     const TRpcStream content = QFileInfo(path).isFile() ? TRpcStream::fromFile(path, &error) : TRpcStream();
     if (content.isNull()) // an empty file is an empty stream; null would mean no stream on the wire
-        throw Exception(SvrText(TSvrText::CannotReadBecause, path, error));
+        RaiseFileFailure(TSvrText::FileNotReadSeeLog, QStringLiteral("Cannot read %1: %2").arg(path, error));
     QList<TFileList> &list = admin.FileList();
     list.append(TFileList{docId, userId, 0, path});
     FIndex = int(list.size() - 1);
@@ -223,7 +219,8 @@ void RequireFilePlace(const QString &path)
 {
     const QFileInfo place(path);
     if ((place.exists() || place.isSymLink()) && !place.isFile())
-        throw Exception(SvrText(TSvrText::NotAFileInItsPlace) + path);
+        RaiseFileFailure(TSvrText::FileNotStoredSeeLog,
+                         QStringLiteral("Something other than a file stands in the file's place: ") + path);
 }
 
 } // namespace
@@ -247,7 +244,8 @@ void TArchiveChange::moveFile(const QString &from, const QString &to)
     auto pending = std::make_shared<TPendingFile>(to);
     const QString failure = pending->copyFrom(from);
     if (!failure.isEmpty())
-        throw Exception(SvrText(TSvrText::FileNotMoved, from, to, failure));
+        RaiseFileFailure(TSvrText::FileNotMovedSeeLog,
+                         QStringLiteral("The file %1 could not be moved to %2: %3").arg(from, to, failure));
     onUndo([pending] { QFile::remove(pending->pendingPath()); });
     afterCommit([pending, from] {
         PublishCommitted(*pending);

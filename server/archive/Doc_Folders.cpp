@@ -1,5 +1,6 @@
 #include "server/archive/Doc_Folders.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Server_Texts.h"
@@ -7,6 +8,7 @@
 #include "server/archive/Doc_Archive.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
+#include "server/files/File_Store.h"
 #include "server/security/Server_Session.h"
 
 #include <QDir>
@@ -202,10 +204,10 @@ QString RemoveDirectoryFailure(const QString &directory)
 {
     const QFileInfo info(directory);
     if (!info.exists())
-        return QStringLiteral("The folder's directory does not exist: ") + directory;
+        return LogDetail(QStringLiteral("The folder's directory does not exist: ") + directory);
     if (!info.isDir())
-        return QStringLiteral("The folder's directory is not a directory: ") + directory;
-    return QStringLiteral("The folder's directory is not empty or cannot be removed: ") + directory;
+        return LogDetail(QStringLiteral("The folder's directory is not a directory: ") + directory);
+    return LogDetail(QStringLiteral("The folder's directory is not empty or cannot be removed: ") + directory);
 }
 
 } // namespace
@@ -231,7 +233,8 @@ int DocFolderAdd(TArchiveSession &admin, int pParent_id, const QString &pFolderN
         const QString map = NewFolderMap();
         const QString directory = FolderDirectory(root, map);
         if (!QDir().mkpath(directory))
-            throw Exception(SvrText(TSvrText::CannotMakeFolderDirectory) + directory);
+            RaiseFileFailure(TSvrText::FolderNotMadeSeeLog,
+                             QStringLiteral("Cannot make the folder's directory ") + directory);
         change.onUndo([directory] { QDir().rmdir(directory); });
         const int key = NextArchiveKey(admin, QStringLiteral("Folders"), QStringLiteral("Folder_id"));
         Db(admin).exec(
@@ -270,7 +273,7 @@ bool DocFolderDelete(TArchiveSession &admin, int pFolder_id, int)
         if (!map.trimmed().isEmpty()) {
             const QString directory = FolderDirectory(root, map);
             if (!QDir().rmdir(directory))
-                throw Exception(RemoveDirectoryFailure(directory));
+                RaiseFileFailure(TSvrText::FolderNotRemovedSeeLog, RemoveDirectoryFailure(directory));
             change.onUndo([directory] { QDir().mkpath(directory); });
         }
         change.commit();

@@ -42,7 +42,7 @@ void CheckArchiveSettingValue(int settingId, const QString &value)
         return;
     const QFileInfo folder(value);
     if (value.trimmed().isEmpty() || !folder.isAbsolute() || !folder.isDir())
-        throw Exception(SvrText(TSvrText::StorageFolderMustExist) + value);
+        throw Exception(SvrText(TSvrText::StorageFolderMustExist, value));
     const QString refused = StorageRootError(value);
     if (!refused.isEmpty())
         throw Exception(refused);

@@ -382,12 +382,12 @@ bool IsPlainFolderName(const QString &name)
 
 QString BadTableText(const QString &table)
 {
-    return SvrText(TSvrText::InvalidTableName) + table;
+    return SvrText(TSvrText::InvalidTableName, table);
 }
 
 QString BadFieldText(const QString &field)
 {
-    return SvrText(TSvrText::InvalidFieldName) + field;
+    return SvrText(TSvrText::InvalidFieldName, field);
 }
 
 QString ProgramSubFolder(const QString &name)

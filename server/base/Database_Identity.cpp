@@ -52,7 +52,7 @@ QString StoredDatabaseIdentity(TDbConnection &db)
                             {SettingId::DatabaseIdentity});
     const QString stored = row.next() ? row.value(0).toString().trimmed() : QString();
     if (!stored.isEmpty() && !IsDatabaseIdentity(stored))
-        throw Exception(SvrText(TSvrText::TheDatabasesIdentityInItsSettings) + stored);
+        throw Exception(SvrText(TSvrText::TheDatabasesIdentityInItsSettings, stored));
     return stored;
 }
 
@@ -90,7 +90,7 @@ QString EnsureDatabaseIdentity(Tx11AdoConnection &connection)
 void WriteDatabaseIdentity(TDbConnection &db, const QString &identity)
 {
     if (!IsDatabaseIdentity(identity))
-        throw Exception(SvrText(TSvrText::NotADatabaseIdentity) + identity);
+        throw Exception(SvrText(TSvrText::NotADatabaseIdentity, identity));
     if (db.exec(QStringLiteral("UPDATE Settings SET Setting_value = ? WHERE Setting_id = ?"),
                 {identity, SettingId::DatabaseIdentity})
             .numRowsAffected()

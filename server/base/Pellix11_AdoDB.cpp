@@ -481,7 +481,7 @@ bool TADODataSet::RefreshData(IPacketSink &sink)
 QString Tx11AdoDataSet::GetFormText(int number) const
 {
     if (!FormText)
-        return QStringLiteral("Can't find Tx11Form component in the form!.");
+        return SvrText(TSvrText::FormTextComponentMissing);
     return FormText(number);
 }
 

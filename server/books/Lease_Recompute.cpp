@@ -82,7 +82,7 @@ int UnitIdFromText(const QString &unitId)
     bool ok = false;
     const int id = unitId.trimmed().toInt(&ok);
     if (!ok)
-        throw Exception(SvrText(TSvrText::InvalidUnitNumber) + unitId);
+        throw Exception(SvrText(TSvrText::InvalidUnitNumber, unitId));
     return id;
 }
 

@@ -16,7 +16,7 @@ QString CancelledAlreadyText(int voucherId)
 
 QString AccountClosedText()
 {
-    return QStringLiteral("Can't delete the specified voucher because the account is closed.");
+    return SvrText(TSvrText::VoucherAccountClosed);
 }
 
 // The voucher, read with its number key held; not-found and a voucher of a transfer refused.

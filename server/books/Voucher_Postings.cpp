@@ -637,10 +637,7 @@ void PostVoucher(TDbConnection &db, const TVoucherFacts &voucher, int sign)
 
 QString BelowZeroText(bool laterDay)
 {
-    QString text = QStringLiteral("This procedure can not be completed. cash ledger will be less than zero");
-    if (laterDay)
-        text += QStringLiteral(" on one of the future days");
-    return text;
+    return SvrText(laterDay ? TSvrText::CashLedgerBelowZeroLaterDay : TSvrText::CashLedgerBelowZero);
 }
 
 void CheckFutureCashBalance(TDbConnection &db, const std::optional<TVoucherFacts> &before,

@@ -66,8 +66,9 @@ QList<TAccountKey> VoucherNumberKeys(const QList<int> &types);
 // nothing for a voucher flagged Deleted.
 void PostVoucher(TDbConnection &db, const TVoucherFacts &voucher, int sign);
 
-// "This procedure can not be completed. cash ledger will be less than zero", with " on one of
-// the future days" when the day that goes below zero is after the first day the change touches.
+// "This procedure can not be completed. cash ledger will be less than zero", "... on one of the
+// future days" when the day that goes below zero is after the first day the change touches (in
+// the language of this thread's texts).
 QString BelowZeroText(bool laterDay);
 
 // Refuses (Exception with BelowZeroText) a change that leaves a checked box below zero on a day,

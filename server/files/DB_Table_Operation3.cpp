@@ -115,12 +115,12 @@ void WriteStoredFile(const QString &path, const QByteArray &bytes)
     if (!CommittingFiles) {
         const QString failure = CopyStreamToFile(bytes, path, nullptr);
         if (!failure.isEmpty())
-            throw Exception(SvrText(TSvrText::CannotWriteBecause, path, failure));
+            RaiseFileFailure(TSvrText::FileNotStoredSeeLog, QStringLiteral("Cannot write %1: %2").arg(path, failure));
         return;
     }
     auto file = std::make_unique<TPendingFile>(path);
     if (const QString failure = file->write(bytes, nullptr); !failure.isEmpty())
-        throw Exception(SvrText(TSvrText::CannotWriteBecause, path, failure));
+        RaiseFileFailure(TSvrText::FileNotStoredSeeLog, QStringLiteral("Cannot write %1: %2").arg(path, failure));
     CommittingFiles->push_back(std::move(file));
 }
 
@@ -189,14 +189,14 @@ TExistingTable ReadExistingTable(TDbConnection &connection, const QString &table
 QString UserTableNameError(const QString &name, int maxChars)
 {
     if (name.isEmpty())
-        return QStringLiteral("The name is empty.");
+        return SvrText(TSvrText::UserTableNameEmpty);
     if (name.size() > maxChars || name.toUtf8().size() > kMaxSqlNameBytes)
-        return QStringLiteral("The name %1 is longer than %2 characters.").arg(name).arg(maxChars);
+        return SvrText(TSvrText::UserTableNameTooLong, name, maxChars);
     if (name.at(0).isDigit())
-        return QStringLiteral("The name %1 starts with a digit.").arg(name);
+        return SvrText(TSvrText::UserTableNameStartsWithDigit, name);
     for (const QChar c : name) {
         if (!c.isLetterOrNumber() && c != u'_')
-            return QStringLiteral("The name %1 may hold only letters, digits and \"_\".").arg(name);
+            return SvrText(TSvrText::UserTableNameLetters, name);
     }
     return QString();
 }

@@ -1,6 +1,7 @@
 #include "server/files/File_Store.h"
 
 #include "core/Common_Types_Services.h"
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
@@ -127,7 +128,7 @@ QString StorageRootError(const QString &folder)
 {
     const QString real = QFileInfo(folder).canonicalFilePath();
     if (real.isEmpty() || !QFileInfo(real).isDir())
-        return SvrText(TSvrText::TheStorageFolderDoesNotExist) + folder;
+        return SvrText(TSvrText::TheStorageFolderDoesNotExist, folder);
     const QString parent = QFileInfo(StorageParent()).canonicalFilePath();
     const QString program = CanonicalProgramFolder();
     bool reserved = IsWithin(program, real);
@@ -136,7 +137,7 @@ QString StorageRootError(const QString &folder)
         reserved = reserved || (!own.isEmpty() && IsWithin(real, own));
     }
     if (parent.isEmpty() || !IsWithin(real, parent) || reserved)
-        return SvrText(TSvrText::TheStorageFolderMustLieInside, StorageParent()) + folder;
+        return SvrText(TSvrText::TheStorageFolderMustLieInside, StorageParent(), folder);
     return QString();
 }
 
@@ -204,11 +205,11 @@ QString CopyFolderTree(const QString &from, const QString &to, const QSet<QStrin
         if (entry.isDir()) {
             if (!QFileInfo::exists(target)) {
                 if (!QDir(to).mkdir(entry.fileName()))
-                    return QStringLiteral("Cannot make the folder ") + target;
+                    return LogDetail(QStringLiteral("Cannot make the folder ") + target);
                 SyncLogged(to);
             }
             if (!IsFolder(target))
-                return QStringLiteral("Not a folder: ") + target;
+                return LogDetail(QStringLiteral("Not a folder: ") + target);
             if (const QString failure = CopyFolderTree(entry.filePath(), target); !failure.isEmpty())
                 return failure;
             continue;
@@ -285,7 +286,7 @@ QString MakeDatabaseFolder(const QString &root, TDbConnection &db, const QString
         if (!QFileInfo::exists(target) && QDir(root).mkdir(QFileInfo(target).fileName()))
             SyncLogged(root);
         if (!IsFolder(target))
-            return QStringLiteral("Cannot make the folder ") + target;
+            return LogDetail(QStringLiteral("Cannot make the folder ") + target);
         // Only what the copy's own rows name: a file of the original no row of the copy names is
         // none of the copy's.
         const QStringList entries =
@@ -349,8 +350,9 @@ QString DatabaseStorageFolder(const QString &root, Tx11AdoConnection &connection
         failure = ErrorText(exception);
     }
     if (folder.isEmpty() || !failure.isEmpty() || !IsFolder(folder)) {
-        *error = SvrText(TSvrText::TheDatabasesFileFolderCannotBe) + (folder.isEmpty() ? root : folder)
-            + (failure.isEmpty() ? QString() : u'\n' + failure);
+        *error = SvrText(TSvrText::TheDatabasesFileFolderCannotBe, folder.isEmpty() ? root : folder);
+        if (!failure.isEmpty())
+            *error += u'\n' + failure;
         return QString();
     }
     {
@@ -376,6 +378,21 @@ QString StorageRoot(Tx11AdoConnection &connection, QString *error)
     if (!error->isEmpty())
         return QString();
     return DatabaseStorageFolder(QFileInfo(root).canonicalFilePath(), connection, error);
+}
+
+void RaiseFileFailure(TSvrText told, const QString &detail)
+{
+    LogLine(detail);
+    throw Exception(SvrText(told));
+}
+
+QString ClientStorageRoot(Tx11AdoConnection &connection, const QString &label)
+{
+    QString error;
+    const QString root = StorageRoot(connection, &error);
+    if (root.isEmpty())
+        RaiseFileFailure(TSvrText::StorageFolderUnusableSeeLog, label + error);
+    return root;
 }
 
 QString ConfiguredSharedRoot(Tx11AdoConnection &connection, QString *error)
@@ -547,7 +564,7 @@ QString TPendingFile::write(const QByteArray &data, const TRpcCallback *callback
     if (failure.isEmpty() && offset == data.size())
         failure = SyncToDisk(file);
     if (offset != data.size() && failure.isEmpty())
-        failure = QStringLiteral("The file could not be written: ") + m_path;
+        failure = LogDetail(QStringLiteral("The file could not be written: ") + m_path);
     file.close();
     if (!failure.isEmpty())
         QFile::remove(m_pending);
@@ -558,7 +575,7 @@ QString TPendingFile::copyFrom(const QString &source)
 {
     QFile from(source);
     if (!from.open(QIODevice::ReadOnly))
-        return QStringLiteral("Cannot read %1: %2").arg(source, from.errorString());
+        return LogDetail(QStringLiteral("Cannot read %1: %2").arg(source, from.errorString()));
     QFile file(m_pending);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return file.errorString();
@@ -585,8 +602,8 @@ QString TPendingFile::publish()
 {
     // rename(2) puts the new file in place of an existing one in one step.
     if (std::rename(QFile::encodeName(m_pending).constData(), QFile::encodeName(m_path).constData()) != 0)
-        return QStringLiteral("The file %1 could not be given its name: %2")
-            .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        return LogDetail(QStringLiteral("The file %1 could not be given its name: %2")
+                             .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
     m_done = true;
     SyncFolderOf(m_path);
     return QString();
@@ -633,7 +650,7 @@ QString CopyStreamToFile(const QByteArray &source, const QString &fileName, cons
 
 QString DocumentNotFoundText(const QString &shown)
 {
-    return QStringLiteral("The required document (@) not found in database!.").replace(u'@', shown);
+    return SvrText(TSvrText::DocumentNotFound).replace(u'@', shown);
 }
 
 QString UploadAccessText()
@@ -663,6 +680,12 @@ void TSessionFiles::fail(const QString &label, const QString &message)
     LogLine(label + message);
 }
 
+void TSessionFiles::failLogged(const QString &label, TSvrText told, const QString &detail)
+{
+    m_errorText = SvrText(told);
+    LogLine(label + detail);
+}
+
 void TSessionFiles::requery(const QString &label, const QString &provider)
 {
     try {
@@ -677,7 +700,7 @@ QString TSessionFiles::storageRoot(const QString &label)
     QString failure;
     const QString root = StorageRoot(m_connection(), &failure);
     if (root.isEmpty())
-        fail(label, failure);
+        failLogged(label, TSvrText::StorageFolderUnusableSeeLog, failure);
     return root;
 }
 
@@ -694,12 +717,12 @@ QString TSessionFiles::upload(const QString &label, const QString &path, const Q
                               const TRpcCallback &callback)
 {
     if (path.isEmpty()) {
-        fail(label, QStringLiteral("The file name is not a plain name in its folder"));
+        fail(label, SvrText(TSvrText::FileNameNotPlain));
         return QString();
     }
     const QString failure = CopyStreamToFile(data, path, &callback);
     if (!failure.isEmpty()) {
-        fail(label, failure);
+        failLogged(label, TSvrText::FileNotStoredSeeLog, failure);
         return QString();
     }
     return path;
@@ -722,7 +745,7 @@ TRpcStream TSessionFiles::handOut(const QString &label, const QString &path, con
     QString error;
     TRpcStream content = TRpcStream::fromFile(path, &error);
     if (content.isNull()) {
-        fail(label, error);
+        failLogged(label, TSvrText::FileNotReadSeeLog, error);
         return TRpcStream();
     }
     fileList.append(TFileList{0, userId, autoNo, path});
@@ -769,7 +792,7 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
     if (quotedField.isEmpty())
         return QString();
     if (!prefix.trimmed().isEmpty() && !IsPlainFolderName(prefix)) {
-        fail(label, QStringLiteral("The file name prefix is not a plain name: ") + prefix);
+        fail(label, SvrText(TSvrText::FileNamePrefixNotPlain, prefix));
         return QString();
     }
     const QString name = (prefix.trimmed().isEmpty() ? QString() : prefix + u'_') + NewGuidFileName();
@@ -777,7 +800,7 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
     const QString path = root.isEmpty() ? QString() : FileInFolder(root, name);
     if (root.isEmpty() || path.isEmpty()) {
         if (!root.isEmpty())
-            fail(label, QStringLiteral("The file name is not a plain name in its folder"));
+            fail(label, SvrText(TSvrText::FileNameNotPlain));
         return QString();
     }
     // The file has its real name only once the rows naming it are committed, and a file the rows
@@ -785,7 +808,7 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
     // (File_Recovery.h). A row that cannot take the name, or no row at all, leaves no file behind.
     TPendingFile pending(path);
     if (const QString failure = pending.write(data, &callback); !failure.isEmpty()) {
-        fail(label, failure);
+        failLogged(label, TSvrText::FileNotStoredSeeLog, failure);
         return QString();
     }
     std::vector<std::unique_ptr<TReplacedFile>> replaced;
@@ -911,7 +934,7 @@ TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &fie
     }
     const QString path = FileInFolder(folder, checkPath);
     if (path.isEmpty() || !named.contains(path)) {
-        fail(label, SvrText(TSvrText::TheFileIsNotAFile).arg(checkPath, shown));
+        fail(label, SvrText(TSvrText::TheFileIsNotAFile, checkPath, shown));
         return QByteArray();
     }
     return handOut(label, path, checkPath, userId, index, autoNo);

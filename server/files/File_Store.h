@@ -20,6 +20,7 @@
 // sees one. A file that a row will name gets its real name only once that row is committed: a
 // crash before leaves a temporary file that the next start removes, never a file without a row.
 
+#include "core/Server_Texts.h"
 #include "rpc/RpcStream.h"
 
 #include <QByteArray>
@@ -103,6 +104,13 @@ QString DatabaseStorageFolder(const QString &root, Tx11AdoConnection &connection
 // live. Empty, with the reason in *error, when the root does not exist or StorageRootError
 // refuses it, or the database's folder cannot be used.
 QString StorageRoot(Tx11AdoConnection &connection, QString *error);
+// Writes the failure's detail (which names the server's files or carries the system's words) to
+// the daily log, and raises the catalogue's text for the client, without them.
+[[noreturn]] void RaiseFileFailure(TSvrText told, const QString &detail);
+// StorageRoot for a client's call: a failure's reason, which names the server's folders, goes to
+// the daily log under the label, and the client is told only that the folder cannot be used now
+// (an Exception).
+QString ClientStorageRoot(Tx11AdoConnection &connection, const QString &label);
 
 // The storage root Settings row 2 names (ProgramFolderPath; the program folder's "Files" when
 // empty), as a canonical
@@ -118,11 +126,13 @@ QString ConfiguredStorageRoot(Tx11AdoConnection &connection, QString *error);
 QString SyncDirectory(const QString &folder);
 
 // A file written under a temporary name in the folder of its real one: "<real name>.<6 letters
-// or digits>.vhpart", readable and writable by the server's account only (mode 600). The bytes are flushed to the disk
-// before publish() gives the file its real name, so a file that has its real name is always complete. While the object
-// lives the temporary file is in flight: a clean-up of leftover temporary files in this process passes it over
-// (IsPendingFileInFlight). Unless published or kept, the temporary file is removed when the object goes. Use one object
-// on one thread.
+// or digits>.vhpart", readable and writable by the server's account only (mode 600). The bytes are
+// flushed to the disk before publish() gives the file its real name, so a file that has its real
+// name is always complete. While the object lives the temporary file is in flight: a clean-up of
+// leftover temporary files in this process passes it over (IsPendingFileInFlight). Unless published
+// or kept, the temporary file is removed when the object goes. Use one object on one thread. The
+// failures' texts name the files and carry the system's words: they are for the daily log
+// (RaiseFileFailure), never for a client.
 class TPendingFile
 {
 public:
@@ -227,6 +237,9 @@ public:
     // Keeps the message as the session error text; fail also writes it to the daily log.
     void setError(const QString &message);
     void fail(const QString &label, const QString &message);
+    // Writes the detail (which may name the server's files and folders, or carry the system's
+    // words) to the daily log, and keeps only the catalogue's text as the session error text.
+    void failLogged(const QString &label, TSvrText told, const QString &detail);
     // Refreshes the provider after a change that is done: a failure is only logged.
     void requery(const QString &label, const QString &provider);
     // StorageRoot; empty after a failure.

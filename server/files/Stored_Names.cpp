@@ -114,7 +114,7 @@ QString StoredNameWriteError(Tx11AdoConnection &connection, const QString &table
             && !NamedByAnyRow(connection.connection(), value))
             return QString();
     }
-    return SvrText(TSvrText::TheColumnOfTheTableHolds).arg(column, table, value);
+    return SvrText(TSvrText::TheColumnOfTheTableHolds, column, table, value);
 }
 
 void LockStoredNames(TDbConnection &db)
@@ -175,7 +175,7 @@ bool RequireStoredNames(Tx11AdoConnection &connection, const QString &statement,
     for (const QString &column : std::as_const(columns)) {
         const std::optional<QStringList> values = LiteralTextsGiven(statement, column);
         if (!values && !IsUserTable(table))
-            Refuse(table, SvrText(TSvrText::ClientSQLGivesTheColumnOf).arg(column, table));
+            Refuse(table, SvrText(TSvrText::ClientSQLGivesTheColumnOf, column, table));
         for (const QString &value : values.value_or(QStringList())) {
             const QString refusal = StoredNameWriteError(connection, table, column, value);
             if (!refusal.isEmpty())

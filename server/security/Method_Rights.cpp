@@ -154,14 +154,33 @@ QString TMethodRight::text() const
     case TKind::Conditions:
         break;
     }
-    QStringList alternatives;
+    return conditionsText(
+        [](const QString &first, const QString &second) -> QString { return first + QStringLiteral(" and ") + second; },
+        [](const QString &first, const QString &second) -> QString { return first + QStringLiteral(" or ") + second; });
+}
+
+QString TMethodRight::conditionsText(const std::function<QString(const QString &, const QString &)> &both,
+                                     const std::function<QString(const QString &, const QString &)> &either) const
+{
+    QString alternatives;
     for (const QList<TAtom> &all : m_anyOf) {
-        QStringList atoms;
+        QString atoms;
         for (const TAtom &atom : all)
-            atoms.append(AtomText(atom));
-        alternatives.append(atoms.join(QStringLiteral(" and ")));
+            atoms = atoms.isEmpty() ? AtomText(atom) : both(atoms, AtomText(atom));
+        alternatives = alternatives.isEmpty() ? atoms : either(alternatives, atoms);
     }
-    return alternatives.join(QStringLiteral(" or "));
+    return alternatives;
+}
+
+QString TMethodRight::refusalText(const TServerSessionState &session, const QJsonArray &params) const
+{
+    if (m_kind == TKind::Decided)
+        return (*m_decide)(params, session).refusalText(session, params);
+    if (m_kind != TKind::Conditions)
+        return text();
+    return conditionsText(
+        [](const QString &first, const QString &second) { return SvrText(TSvrText::RightsBoth, first, second); },
+        [](const QString &first, const QString &second) { return SvrText(TSvrText::RightsEither, first, second); });
 }
 
 bool TMethodRight::AtomGranted(const TAtom &atom, const TServerSessionState &session)
@@ -193,9 +212,10 @@ bool TMethodRight::grantedTo(const TServerSessionState &session, const QJsonArra
     return false;
 }
 
-QString MissingRightText(const QString &method, const TMethodRight &right)
+QString MissingRightText(const QString &method, const TMethodRight &right, const TServerSessionState &session,
+                         const QJsonArray &params)
 {
-    return SvrText(TSvrText::NoRightToCall).arg(method, right.text());
+    return SvrText(TSvrText::NoRightToCall, method, right.refusalText(session, params));
 }
 
 QString RefusalLogLine(const QString &what, const QString &userName, int userId, const QString &reason)
@@ -222,7 +242,7 @@ TRpcGuard MethodGuard(const TMethodRight &right)
         if (!session || right.grantedTo(*session, params))
             return;
         LogRefusal(*session, method, QStringLiteral("it needs ") + right.text());
-        throw Exception(MissingRightText(method, right));
+        throw Exception(MissingRightText(method, right, *session, params));
     };
     return guard;
 }

@@ -62,6 +62,10 @@ public:
     // What the right asks: "before login", "logged in", "CanEditPerm", "User_Log: Delete and
     // CanViewUserLog", "Leases_List: Edit or Lease_Details: Edit", or a decided right's text.
     QString text() const;
+    // The same for a refusal, in the language of this thread's texts: the conditions joined by
+    // the catalogue's words for "and" and "or"; a decided right as the right it chooses for the
+    // parameters and the session.
+    QString refusalText(const TServerSessionState &session, const QJsonArray &params = {}) const;
     // Whether the session's user has it (for a decided right: with these parameters). Before
     // login only BeforeLogin is granted.
     bool grantedTo(const TServerSessionState &session, const QJsonArray &params = {}) const;
@@ -83,6 +87,9 @@ private:
     };
 
     static QString AtomText(const TAtom &atom);
+    // The conditions, the atoms of each alternative joined by both, the alternatives by either.
+    QString conditionsText(const std::function<QString(const QString &, const QString &)> &both,
+                           const std::function<QString(const QString &, const QString &)> &either) const;
     static bool AtomGranted(const TAtom &atom, const TServerSessionState &session);
 
     TKind m_kind = TKind::LoggedIn;
@@ -96,7 +103,8 @@ private:
 TRpcGuard MethodGuard(const TMethodRight &right);
 
 // The refusal of the method for want of the right, in the session's language.
-QString MissingRightText(const QString &method, const TMethodRight &right);
+QString MissingRightText(const QString &method, const TMethodRight &right, const TServerSessionState &session,
+                         const QJsonArray &params = {});
 
 // The daily log's line of a refusal, "Refused <what> to user <name> (<number>): <reason>", with
 // each part as it is (a "%" in a name stays as it was written).

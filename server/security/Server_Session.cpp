@@ -33,7 +33,8 @@ TUserSessions &UserSessions()
 // session of a user who has.
 QString ReserveTakenText(int sessions)
 {
-    return SvrText(TSvrText::TheServerIsShortOfOpen, sessions);
+    return sessions == 1 ? SvrText(TSvrText::TheServerIsShortOfOpenOneSession)
+                         : SvrText(TSvrText::TheServerIsShortOfOpen, sessions);
 }
 
 // A logged-in session's count among its user's sessions, given back when it goes.
@@ -203,5 +204,6 @@ int MaxSessionsPerUser()
 QString UserSessionLimitText()
 {
     const int limit = maxPerUser.load();
-    return SvrText(TSvrText::ThisUserAlreadyHasSessionsLogged, limit);
+    return limit == 1 ? SvrText(TSvrText::ThisUserAlreadyHasOneSession)
+                      : SvrText(TSvrText::ThisUserAlreadyHasSessionsLogged, limit);
 }

@@ -218,14 +218,13 @@ QString KindText(TSqlAccessKind kind)
     return QString();
 }
 
-QString RefusalText(const TTableUse &use, const std::optional<TMethodRight> &right)
+QString RefusalText(const TTableUse &use, const std::optional<TMethodRight> &right, const TServerSessionState &session)
 {
     if (!right)
-        return SvrText(TSvrText::ClientSQLMayNotTheTable)
-            .arg(KindText(use.kind), use.table,
-                 use.columns.isEmpty() ? QString()
-                                       : QStringLiteral(" (") + use.columns.join(QStringLiteral(", ")) + u')');
-    return SvrText(TSvrText::NoRightToTable).arg(KindText(use.kind), use.table, right->text());
+        return SvrText(TSvrText::ClientSQLMayNotTheTable, KindText(use.kind), use.table,
+                       use.columns.isEmpty() ? QString()
+                                             : QStringLiteral(" (") + use.columns.join(QStringLiteral(", ")) + u')');
+    return SvrText(TSvrText::NoRightToTable, KindText(use.kind), use.table, right->refusalText(session));
 }
 
 // Either of the operations on either of the keys; nothing for no key.
@@ -277,7 +276,7 @@ void RequireRight(const TTableUse &use, const std::optional<TMethodRight> &right
         return;
     LogRefusal(session, OperationOf(use.kind) + u' ' + use.table,
                right ? QStringLiteral("it needs ") + right->text() : QStringLiteral("never allowed"));
-    throw Exception(RefusalText(use, right));
+    throw Exception(RefusalText(use, right, session));
 }
 
 } // namespace

@@ -420,6 +420,22 @@ bool AccountExpired(const TStoredUser &user)
     return user.Expired == 1 || (user.Expires == 1 && user.ExpireDate < TodayInt());
 }
 
+QString ClosedAccountText(const TStoredUser &user, bool bothLanguages)
+{
+    if (!AccountExpired(user))
+        return QString();
+    if (user.Expired == 1)
+        return bothLanguages ? SvrTextBoth(TSvrText::AccountDisabled) : SvrText(TSvrText::AccountDisabled);
+    const QString day = DateIntToShownText(user.ExpireDate);
+    return bothLanguages ? SvrTextBoth(TSvrText::AccountExpiredOn, day) : SvrText(TSvrText::AccountExpiredOn, day);
+}
+
+QString ClosedAccountText(Tx11AdoConnection &connection, const QString &name, bool bothLanguages)
+{
+    const std::optional<TStoredUser> user = FindUserByName(connection.connection(), name);
+    return user ? ClosedAccountText(*user, bothLanguages) : QString();
+}
+
 bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password, const QString &address)
 {
     if (!user || AccountExpired(*user))
@@ -509,9 +525,10 @@ void RecordLoginResult(const QString &database, const QString &name, const QStri
     CountFailure(throttle, AddressKey(address), now);
 }
 
-QString LoginWaitText(int waitSeconds)
+QString LoginWaitText(int waitSeconds, bool bothLanguages)
 {
-    return SvrTextBothInline(TSvrText::LoginWait, waitSeconds);
+    const TSvrText text = waitSeconds == 1 ? TSvrText::LoginWaitOneSecond : TSvrText::LoginWait;
+    return bothLanguages ? SvrTextBoth(text, waitSeconds) : SvrText(text, waitSeconds);
 }
 
 void PauseThrottledLogin(int waitSeconds)

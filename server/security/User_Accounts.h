@@ -43,6 +43,12 @@ struct TStoredUser
 std::optional<TStoredUser> FindUserByName(TDbConnection &db, const QString &name);
 // Expired = 1, or Expires = 1 with an Expire_date before today.
 bool AccountExpired(const TStoredUser &user);
+// Why the account may not log in whatever the password, in the language of this thread's texts
+// or in both: disabled (Expired = 1), or expired on its Expire_date; empty when it may. A login
+// refused so costs no password hash; the client does not count it as one of the user's tries.
+QString ClosedAccountText(const TStoredUser &user, bool bothLanguages);
+// The same for the user (not a group) of the name, read on the connection; empty for no such user.
+QString ClosedAccountText(Tx11AdoConnection &connection, const QString &name, bool bothLanguages);
 // There is such a user, its account has not expired and the password matches its hash. The hash
 // is checked on the password checks' threads in the client address's turn
 // (server/security/PasswordChecks.h); no hash when there is no such user or it has expired.
@@ -103,9 +109,10 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs);
 int LoginWaitSeconds(const QString &database, const QString &name, const QString &address);
 // Counts a failed login, or ends the name's count from the address after a successful one.
 void RecordLoginResult(const QString &database, const QString &name, const QString &address, bool accepted);
-// The reason of a login refused for waitSeconds, in both languages: the transport's, before the
-// session knows its client; a session's Login_User says it in the server's language.
-QString LoginWaitText(int waitSeconds);
+// The reason of a login refused for waitSeconds ("1 second", "N seconds"): in both languages for
+// the transport's login, before a session exists; in the language of this thread's texts (the
+// server's) for a session's Login_User.
+QString LoginWaitText(int waitSeconds, bool bothLanguages);
 // Holds the calling session's thread before it answers a login refused for waitSeconds: DelayMs,
 // or the wait when that is shorter, so that a session cannot try again at once. No pause while a
 // clock is set (SetLoginThrottleClock): the test moves the time itself. Call on the session's

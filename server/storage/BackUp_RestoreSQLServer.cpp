@@ -43,7 +43,7 @@ void DumpDatabase(const TDbParams &params, const QString &file)
 
 QString DamagedText(const QString &archive)
 {
-    return SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive;
+    return SvrText(TSvrText::TheBackupArchiveIsDamaged, archive);
 }
 
 // Takes the archive's dump entry (its first, beside which only stored files may stand) out into

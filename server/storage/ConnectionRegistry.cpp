@@ -38,7 +38,7 @@ Registry &registry()
 
 QString BusyText(const QString &name)
 {
-    return SvrText(TSvrText::TheDatabaseIsUnderMaintenanceTry) + name;
+    return SvrText(TSvrText::TheDatabaseIsUnderMaintenanceTry, name);
 }
 
 int CountLocked(const Registry &r, const QString &key)

@@ -176,7 +176,7 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
         if (named)
             WriteLogLine(ErrorText(error));
         else
-            WriteLogLine(SvrText(TSvrText::ErrorInDatbaseConnecttion) + u' ' + ErrorText(error));
+            WriteLogLine(QStringLiteral("Error in Datbase Connecttion. ") + ErrorText(error));
         return false;
     }
     QString busy;
@@ -270,7 +270,7 @@ QString PlainDatabaseNameError(const QString &name)
     for (const QChar c : name) {
         const bool allowed = c.isLetter() || c.isDigit() || c == u'_' || c == u'-' || c == u'(' || c == u')';
         if (!allowed)
-            return SvrText(TSvrText::TheDatabaseNameMayHoldOnly) + name;
+            return SvrText(TSvrText::TheDatabaseNameMayHoldOnly, name);
     }
     return DatabaseNameError(name);
 }
@@ -302,7 +302,7 @@ TDbParams DbParamsFromSettings(const TMMConnectionSettings &settings)
     case etNone:
         break;
     }
-    throw Exception(SvrText(TSvrText::TheKindOfDatabaseIsNot) + params.databaseName);
+    throw Exception(SvrText(TSvrText::TheKindOfDatabaseIsNot, params.databaseName));
 }
 
 std::optional<TMMConnectionSettings> ConfiguredDefaultDatabase(bool *fromDatabaseIni)
@@ -439,7 +439,7 @@ TDbParams DatabaseFileParams(const QString &fileName)
     params.dataPath = file.absolutePath() + u'/';
     params.databaseName = file.completeBaseName();
     if (file.suffix().compare(u"db", Qt::CaseInsensitive) != 0)
-        throw Exception(SvrText(TSvrText::ADatabaseFileMustEndIn) + fileName);
+        throw Exception(SvrText(TSvrText::ADatabaseFileMustEndIn, fileName));
     RequirePlainDatabaseName(params.databaseName);
     return params;
 }
@@ -485,9 +485,9 @@ QString RoleCannotMakeRolesText(const QString &role)
 
 QString ConnectionCountText(const QString &server, const QString &role, int free, int sessions, int places)
 {
-    QString text = SvrText(TSvrText::PostgreSQLAtAcceptsConnectionsForThe).arg(server, role).arg(free).arg(sessions);
+    QString text = SvrText(TSvrText::PostgreSQLAtAcceptsConnectionsForThe, server, role, free, sessions);
     if (places > 0 && sessions < places)
-        text += u' ' + SvrText(TSvrText::TheServerLetsSessionsHoldConnections, places);
+        text += u'\n' + SvrText(TSvrText::TheServerLetsSessionsHoldConnections, places);
     return text;
 }
 
@@ -528,6 +528,6 @@ QStringList ServerEngineStartChecks(int sessionPlaces)
                                             found ? counts.value(1).toInt() : 0, sessionPlaces));
         return findings;
     } catch (const std::exception &error) {
-        return {SvrText(TSvrText::CannotReachPostgreSQLAtAsThe).arg(server, params.userName) + ErrorText(error)};
+        return {SvrText(TSvrText::CannotReachPostgreSQLAtAsThe, server, params.userName, ErrorText(error))};
     }
 }

@@ -107,7 +107,7 @@ void FillNewDatabase(Tx11AdoConnection &connection, const TMMConnectionSettings 
 
 QString ExistsText(const QString &name)
 {
-    return SvrText(TSvrText::TheDatabaseAlreadyExists2) + name;
+    return SvrText(TSvrText::TheDatabaseAlreadyExists2, name);
 }
 
 // Makes an empty database of that name on the server. Returns why it could not (a name that
@@ -382,7 +382,7 @@ bool AttachSqlDatabase(const QString &databaseName, const QString &dumpFile, con
     if (!nameError.isEmpty())
         return Fail(error, nameError);
     if (!QFileInfo(dumpFile).isFile())
-        return Fail(error, WithReason(AttachFailedText(), SvrText(TSvrText::TheFileDoesNotExist) + dumpFile));
+        return Fail(error, WithReason(AttachFailedText(), SvrText(TSvrText::TheFileDoesNotExist, dumpFile)));
     const TDbParams params = ServerDatabaseParams(server, name);
     const QString createError = CreateEmptyServerDatabase(params, name, AttachFailedText());
     if (!createError.isEmpty())

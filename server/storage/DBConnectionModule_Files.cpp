@@ -54,7 +54,7 @@ void ReplaceFile(const QString &copyFile, const QString &file)
     QFile::setPermissions(copyFile, QFile::permissions(file));
     // rename() replaces the target in one step; QFile::rename refuses an existing target.
     if (std::rename(QFile::encodeName(copyFile).constData(), QFile::encodeName(file).constData()) != 0)
-        throw Exception(SvrText(TSvrText::CannotReplaceTheDatabaseFile) + file);
+        throw Exception(SvrText(TSvrText::CannotReplaceTheDatabaseFile, file));
     for (const char *suffix : {"-wal", "-shm", "-journal"})
         QFile::remove(file + QLatin1String(suffix));
 }
@@ -67,7 +67,7 @@ void Compact(const TDbParams &database, int timeoutMs, TCompactResult &result)
         throw Exception(SvrText(TSvrText::OnlyDatabaseFilesCanBeCompacted));
     RequirePlainDatabaseName(database.databaseName);
     if (!QFileInfo::exists(file))
-        throw Exception(SvrText(TSvrText::TheDatabaseDoesNotExist) + database.databaseName);
+        throw Exception(SvrText(TSvrText::TheDatabaseDoesNotExist, database.databaseName));
     TDatabaseMaintenance maintenance(database);
     QString reason;
     if (!maintenance.releaseConnections(timeoutMs, &reason))
@@ -97,13 +97,13 @@ void Compact(const TDbParams &database, int timeoutMs, TCompactResult &result)
 void CreateOwnerOnlyDatabaseFile(const TDbParams &params)
 {
     if (!QDir().mkpath(params.dataPath))
-        throw Exception(SvrText(TSvrText::CannotCreateTheFolder) + params.dataPath);
+        throw Exception(SvrText(TSvrText::CannotCreateTheFolder, params.dataPath));
     const QString file = TSqliteDialect::databaseFile(params);
     QFile newFile(file);
     // An empty file is an empty SQLite database; NewOnly never replaces an existing file.
     if (!newFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw Exception(SvrText(TSvrText::CannotCreateTheDatabaseFile) + file + QStringLiteral(" (")
-                        + newFile.errorString() + u')');
+        throw Exception(
+            SvrText(TSvrText::CannotCreateTheDatabaseFile, file + QStringLiteral(" (") + newFile.errorString() + u')'));
 }
 
 qint64 TakeDatabaseFileAlone(const TDbParams &database, const QString &file)

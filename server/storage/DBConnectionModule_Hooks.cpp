@@ -120,5 +120,5 @@ void ShowUpgradeWindow(const QString &databaseName, bool shown)
         return;
     }
     if (shown)
-        WriteLogLine(SvrText(TSvrText::ProgramUpgrade) + databaseName);
+        WriteLogLine(SvrText(TSvrText::ProgramUpgrade, databaseName));
 }

@@ -66,7 +66,7 @@ const QString &Identifier(const QString &name)
     const bool plain = !name.isEmpty() && !name.front().isDigit()
         && std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isLetterOrNumber() || c == u'_'; });
     if (!plain)
-        throw Exception(SvrText(TSvrText::NotAPlainName) + name);
+        throw Exception(SvrText(TSvrText::NotAPlainName, name));
     return name;
 }
 
@@ -219,7 +219,7 @@ TDbParams TakeSourceCopy(const TDbParams &sourceParams, const QString &folder)
 {
     const QString file = TSqliteDialect::databaseFile(sourceParams);
     if (!QFileInfo(file).isFile())
-        throw Exception(SvrText(TSvrText::TheDatabaseDoesNotExist) + file);
+        throw Exception(SvrText(TSvrText::TheDatabaseDoesNotExist, file));
     TDbParams copy = sourceParams;
     copy.dataPath = folder + u'/';
     const QString copyFile = TSqliteDialect::databaseFile(copy);

@@ -420,7 +420,7 @@ void UpgradeSessionDatabase(Tx11AdoConnection &connection)
     // The session's own connection logs in as the server's login, which may change the schema.
     const TUpgradeReport report = RunSchemaUpgrade(connection, TUpgradeStamp::CurrentVersion);
     if (report.chainFailed)
-        throw Exception(SvrText(TSvrText::TheDatabaseCouldNotBeUpgraded) + report.fromVersion + u'\n'
+        throw Exception(SvrText(TSvrText::TheDatabaseCouldNotBeUpgraded, report.fromVersion) + u'\n'
                         + report.problems.join(u'\n'));
 }
 

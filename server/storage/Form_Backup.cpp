@@ -96,7 +96,7 @@ void WriteEntry(QuaZip &zip, const QString &file, const QString &entryName)
 
 QString NoBackupText(const QString &reason)
 {
-    return SvrText(TSvrText::NoBackupWasMade) + reason;
+    return SvrText(TSvrText::NoBackupWasMade, reason);
 }
 
 // A consistent copy of the database file into the (new) file: the engine writes it from one read
@@ -250,7 +250,7 @@ void ArchiveBackupFile(const QString &file, const QString &entryName, const QStr
                        const QString &filesFolder)
 {
     if (QFileInfo::exists(archive))
-        throw Exception(SvrText(TSvrText::TheFileExists) + archive);
+        throw Exception(SvrText(TSvrText::TheFileExists, archive));
     const QString unfinished = archive + QStringLiteral(".tmp");
     RemoveQuietly(unfinished);
     try {

@@ -5,12 +5,15 @@
 #include "client/DM.h"
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
+#include "core/Common_Types_Services.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Texts.h"
 #include "rpc/RpcError.h"
 #include "support/ClientTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +159,51 @@ TEST_F(ClientConnection, AuthenticationTextsAndProtectedSitePassword)
         EXPECT_TRUE(server.Link().Opened[0].tls);
         EXPECT_EQ(server.Link().Opened[0].caCertificateFile, QStringLiteral("/etc/vh/ca.pem"));
     }
+}
+
+// Whether the line, laid out as a left-to-right window lays out its text, reads from the right: its
+// first Arabic word lies right of the name quoted inside it.
+bool ReadsRightToLeft(const QString &line, const QString &name)
+{
+    QTextLayout layout(line);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine row = layout.createLine();
+    row.setLineWidth(100000);
+    layout.endLayout();
+    qsizetype first = 0;
+    while (first < line.size() && !(line.at(first).unicode() >= 0x0600 && line.at(first).unicode() <= 0x06FF))
+        ++first;
+    // Inside the first word, away from the edge of its run.
+    return row.cursorToX(int(first) + 1) > row.cursorToX(int(line.indexOf(name)));
+}
+
+// The server's refusal of the connection, sent before a session exists, carries both languages
+// on lines of their own. Shown on one left-to-right line after the English, the Arabic sentence
+// read in the wrong order around the database's name: each line reads in its own direction.
+TEST_F(ClientConnection, ARefusalInBothLanguagesShowsEachLineInItsOwnDirection)
+{
+    const QString reason = SvrTextBoth(TSvrText::AuthDatabaseMissing, QStringLiteral("Xyz"));
+    const bool readingOrder = IsRightToLeft();
+    FakeServerScope server;
+    server.Link().OnOpen = [reason](const TRpcConnectionParams &) {
+        throw ERpcError(TRpcErrorCode::LoginRefused, reason);
+    };
+    for (const bool rightToLeft : {false, true}) {
+        SCOPED_TRACE(rightToLeft ? "Arabic client" : "English client");
+        SetRightToLeft(rightToLeft);
+        shown.clear();
+        EXPECT_FALSE(DM().ConnectToServer());
+        ASSERT_EQ(shown.size(), 1);
+        const QStringList lines = shown[0].split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.size(), 3) << shown[0].toStdString();
+        EXPECT_TRUE(lines[1].contains(SvrTextIn(false, TSvrText::AuthDatabaseMissing, {QStringLiteral("Xyz")})));
+        EXPECT_TRUE(lines[2].contains(SvrTextIn(true, TSvrText::AuthDatabaseMissing, {QStringLiteral("Xyz")})));
+        EXPECT_TRUE(ReadsRightToLeft(lines[2], QStringLiteral("Xyz"))) << lines[2].toStdString();
+    }
+    SetRightToLeft(readingOrder);
 }
 
 // Whatever fails (the open, the server's refusal, a selection call), the step shows a message

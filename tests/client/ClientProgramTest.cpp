@@ -873,8 +873,8 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbShowsTheServersReasons)
     // A clerk who has never logged in: the log's print looks the name up.
     const QString clerk = QStringLiteral("Mona");
     server.AddUser(clerk, QStringLiteral("mona pass"), vhtest::TLiveServer::AdminGroupId, 0);
-    const QString bound = QStringLiteral("This user already has 1 sessions logged in, the server's limit of sessions "
-                                         "per user. Close one and try again.");
+    const QString bound = QStringLiteral("This user already has 1 session logged in, the server's limit of sessions "
+                                         "per user. Close it and try again.");
     const QString place = QStringLiteral("All of the server's 2 database connections for sessions are in use; the "
                                          "call waited 0 seconds and none came free. Try again later.");
     for (const bool arabic : {false, true}) {

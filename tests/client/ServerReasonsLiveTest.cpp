@@ -1,12 +1,14 @@
 // The server's reasons as the client's own steps meet them on the live server, on both engines:
 // a login refused at the user's bound of sessions keeps its text and uses none of the tries,
-// while the server's text for a wrong password is one; a lookup and a count refused a place for
+// while the server's text for a wrong password is one; a disabled or expired account's own reason
+// uses none either; a lookup and a count refused a place for
 // want of a database connection show the place's text and give no value.
 
 #include "client/Login_Session.h"
 #include "client/Server_Calls.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "rpc/RpcConnection.h"
 #include "server/storage/Session_Places.h"
 #include "support/DbTestDatabase.h"
@@ -53,10 +55,42 @@ TEST_P(ServerReasonsLive, ALoginAtTheUsersBoundIsNoTryAndAWrongPasswordIsOne)
     // Another session of the user is logged in: the bound's text, and the tries stay.
     const std::unique_ptr<TRpcConnection> held = server.Connect(TLiveServer::AdminName(), TLiveServer::AdminPassword());
     EXPECT_EQ(attempts.Attempt(TLiveServer::AdminName(), TLiveServer::AdminPassword()), TLoginAttempts::RefusedOther);
-    EXPECT_TRUE(attempts.Reason().startsWith(U("This user already has 1 sessions logged in")))
+    EXPECT_TRUE(attempts.Reason().startsWith(U("This user already has 1 session logged in")))
         << attempts.Reason().toStdString();
     EXPECT_EQ(attempts.Trials(), 2);
     held->close();
+}
+
+// A disabled or expired account was refused as a wrong password, so the client counted a try: it
+// is refused with its own reason, whatever the password, and the tries stay (in the server's
+// language: ServerTextsWire shows the reason on an Arabic and on an English server).
+TEST_P(ServerReasonsLive, ADisabledOrExpiredAccountHasItsOwnReasonAndUsesNoTry)
+{
+    TLiveServer server(GetParam());
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    server.AddUser(U("Late"), U("pw-late-1"), TLiveServer::AdminGroupId, 0);
+    // Connects the client's data module.
+    ASSERT_FALSE(server.Login(TLiveServer::AdminName(), U("wrong")));
+    const struct
+    {
+        const char *what;
+        const char *account;
+        const char *password;
+        QString reason;
+    } cases[] = {
+        {"disabled, the right password", "Expired = 1", "pw-late-1", SvrTextIn(false, TSvrText::AccountDisabled)},
+        {"disabled, a wrong password", "Expired = 1", "wrong", SvrTextIn(false, TSvrText::AccountDisabled)},
+        {"expired on its date", "Expired = 0, Expires = 1, Expire_date = 20200131", "pw-late-1",
+         SvrTextIn(false, TSvrText::AccountExpiredOn, {U("31/01/2020")})},
+    };
+    TLoginAttempts attempts;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.QueryRows(U("UPDATE secUsers SET %1 WHERE User_name = 'Late'").arg(QLatin1String(c.account)));
+        EXPECT_EQ(attempts.Attempt(U("Late"), U(c.password)), TLoginAttempts::RefusedOther);
+        EXPECT_EQ(attempts.Reason(), c.reason);
+        EXPECT_EQ(attempts.Trials(), 3);
+    }
 }
 
 TEST_P(ServerReasonsLive, ALookupAndACountRefusedAPlaceShowItsTextAndGiveNoValue)

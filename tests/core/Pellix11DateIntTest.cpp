@@ -37,10 +37,25 @@ TEST(DateIntValidity, YearMonthAndDayBounds)
         bool valid;
         bool hijri;
     } cases[] = {
-        {19000101, true, false},  {20991231, true, false},  {18991231, false, false},  {21000101, false, false},
-        {13000101, true, true},   {14991230, true, true},   {15000101, false, false},  {12991230, false, false},
-        {20220231, true, false},  {20220001, false, false}, {20221301, false, false},  {20220600, false, false},
-        {20220632, false, false}, {0, false, false},        {-20220619, false, false},
+        {19000101, true, false},
+        {20991231, true, false},
+        {18991231, false, false},
+        {21000101, false, false},
+        {13000101, true, true},
+        {14991230, true, true},
+        {15000101, true, true},
+        {12991230, false, false},
+        // The Hijri twin of 31 December 2099 is a date; the range ends before Gregorian years begin.
+        {15231019, true, true},
+        {15991230, true, true},
+        {16000101, false, false},
+        {20220231, true, false},
+        {20220001, false, false},
+        {20221301, false, false},
+        {20220600, false, false},
+        {20220632, false, false},
+        {0, false, false},
+        {-20220619, false, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(IsValidDateInt(c.d), c.valid) << c.d;
@@ -87,7 +102,7 @@ TEST(HijriCalendar, AnchorsConvertBothWays)
     } cases[] = {
         {20220619, 14431120}, // 20 Dul-Quida 1443
         {19000101, 13170829}, // 29 Sha'ban 1317
-        {20761127, 15000101}, // 1 Muharram 1500, outside the Hijri range
+        {20761127, 15000101}, // 1 Muharram 1500
         {18821111, 13000101}, // 1 Muharram 1300, outside the Gregorian range
         {20991231, 15231019},
     };
@@ -102,8 +117,9 @@ TEST(HijriCalendar, AnchorsConvertBothWays)
         HijriToGregorian(day, month, year);
         EXPECT_EQ(EncodeDateInt(year, month, day), c.gregorian) << c.hijri;
     }
-    EXPECT_FALSE(IsHijriDateInt(SwitchCalendar(20761127)));
-    EXPECT_TRUE(IsHijriDateInt(SwitchCalendar(20761126)));
+    // Every Gregorian date's twin is a Hijri date, the last day of 2099's too.
+    EXPECT_TRUE(IsHijriDateInt(SwitchCalendar(20761127)));
+    EXPECT_TRUE(IsHijriDateInt(SwitchCalendar(20991231)));
     EXPECT_EQ(SwitchCalendar(14431120), 20220619);
 }
 
@@ -160,7 +176,7 @@ TEST(HijriCalendar, DaysInMonth)
 
 TEST(HijriCalendar, EveryMonthHas29Or30DaysAndEveryYear354Or355)
 {
-    for (int year = 1300; year <= 1499; ++year) {
+    for (int year = 1300; year <= 1599; ++year) {
         int yearDays = 0;
         for (int month = 1; month <= 12; ++month) {
             const int days = DaysInMonthInt(EncodeDateInt(year, month, 1));

@@ -272,12 +272,55 @@ QStringList WireDocumentDifferences(const QString &document)
     return differences;
 }
 
+// The same for the bounds no key sets: a row "| `Name` | `value` | ... |" each under the heading
+// "### Bounds no key sets".
+QStringList BoundsDocumentDifferences(const QString &document)
+{
+    static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\| `(\\d+)` \\|"));
+    QHash<QString, QStringList> shown;
+    bool inBounds = false;
+    for (const QString &line : document.split(u'\n')) {
+        if (line.startsWith(u'#'))
+            inBounds = line == QStringLiteral("### Bounds no key sets");
+        else if (const QRegularExpressionMatch match = row.match(line); inBounds && match.hasMatch())
+            shown[match.captured(1)].append(match.captured(2));
+    }
+    QStringList differences;
+    for (const TServerLimitRow &limit : ServerLimitRows()) {
+        if (limit.IsSetting())
+            continue;
+        const QStringList values = shown.value(U(limit.Name));
+        if (values != QStringList{QString::number(limit.Default)}) {
+            differences.append(QStringLiteral("%1: the table's %2, the document's %3")
+                                   .arg(U(limit.Name), QString::number(limit.Default),
+                                        values.isEmpty() ? QStringLiteral("none") : values.join(QStringLiteral(", "))));
+        }
+    }
+    return differences;
+}
+
 TEST(ServerLimits, TheOperationDocumentShowsEverySettingsDefault)
 {
     const QString document = ReadDocument(QStringLiteral("docs/operation.md"));
     ASSERT_FALSE(document.isEmpty());
     const QStringList differences = DocumentDifferences(document);
     EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+}
+
+// Every row of the table is in the document: the bounds no key sets as well as the settings.
+TEST(ServerLimits, TheOperationDocumentListsEveryBoundNoKeySets)
+{
+    const QString document = ReadDocument(QStringLiteral("docs/operation.md"));
+    ASSERT_FALSE(document.isEmpty());
+    const QStringList differences = BoundsDocumentDifferences(document);
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+
+    QString planted = document;
+    planted.replace(QStringLiteral("| `HttpKeepAlive` | `5000` |"), QStringLiteral("| `HttpKeepAlive` | `6000` |"));
+    planted.replace(QStringLiteral("| `PartSize` |"), QStringLiteral("| `PartLength` |"));
+    EXPECT_EQ(BoundsDocumentDifferences(planted),
+              (QStringList{QStringLiteral("HttpKeepAlive: the table's 5000, the document's 6000"),
+                           QStringLiteral("PartSize: the table's 1048576, the document's none")}));
 }
 
 TEST(ServerLimits, TheWireDocumentsLimitsShowTheTablesDefaults)

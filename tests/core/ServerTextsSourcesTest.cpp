@@ -2,12 +2,16 @@
 // whose windows only the server's own user sees) and fails on a text made there outside the
 // catalogue of the server's texts (core/Server_Texts.def): a call of the pair functions (BiText,
 // BiDiText, LangText, SessionText, LangErrorText), a string with an Arabic letter anywhere but
-// in the catalogue, or English words raised in an error or set as a method's error text
-// (Exception(QStringLiteral("...")), setError, LastError, ErrorMessage). An error whose English
-// text never reaches a client says so by its type (EnglishOnlyErrors). It reads every line, so no
-// text escapes it the way a text no test provokes escapes a check of what the server sends. The
-// files below hold words that are data, not messages (names of days and months, number words,
-// rows a new database is filled with), or make texts for the programs' own windows.
+// in the catalogue, English words raised in an error or set as a method's error text
+// (Exception(QStringLiteral("...")), setError, LastError, ErrorMessage), an English sentence a
+// helper returns or passes on through an out-parameter (*error = ...) for its caller to raise, and
+// a catalogue text glued to values or words outside its own slots (SvrText(...) + name,
+// SvrText(...).arg(...)), which leaves a fragment in the other language's word order. An error
+// whose English text never reaches a client says so by its type (EnglishOnlyErrors), a returned
+// one by LogDetail (core/Error_Kinds.h). It reads every line, so no text escapes it the way a text
+// no test provokes escapes a check of what the server sends. The files below hold words that are
+// data, not messages (names of days and months, number words, rows a new database is filled
+// with), or make texts for the programs' own windows.
 
 #include <QDirIterator>
 #include <QFile>
@@ -35,6 +39,7 @@ const QHash<QString, const char *> &WordFiles()
         {QStringLiteral("core/Common_Types_Services.cpp"), "the client's translations of its own messages"},
         {QStringLiteral("core/Common_Types_Services.h"), "LangText, the client's pair function"},
         {QStringLiteral("core/Exception.cpp"), "BiText itself"},
+        {QStringLiteral("core/Exception.h"), "the silent abort's mark, which no window shows"},
         {QStringLiteral("data/Pellix11_DbFields.cpp"), "the time marks a time field reads"},
         {QStringLiteral("db/PostgresDialect.cpp"), "day names and time marks of the SQL functions"},
         {QStringLiteral("server/base/Server_Schema.cpp"), "rows a new database is filled with"},
@@ -141,6 +146,54 @@ QString BracketedText(const QString &code, qsizetype open)
     return code.mid(open);
 }
 
+// A sentence: a capitalised word and another word with a small letter ("Cannot read %1"), as a
+// message has and SQL ("SELECT x FROM"), a key or a format has not.
+bool IsEnglishSentence(const QString &literal)
+{
+    static const QRegularExpression sentence(QStringLiteral("^\\s*[A-Z][a-z']+\\s+[A-Za-z%(\"']*[a-z]"));
+    return sentence.match(literal).hasMatch();
+}
+
+// Whether the operand of a "+" beside a catalogue text starts (after it) or ends (before it) with a
+// line break literal ('\n', "\r\n", "[Heading]\r\n"): the text then stands on a line of its own.
+bool JoinsAtALineBreak(QStringView operand, bool after)
+{
+    static const QRegularExpression starts(
+        QStringLiteral("^\\s*(?:u|QStringLiteral\\(|QLatin1Char\\()?[\"'](?:\\\\r)?\\\\n"));
+    static const QRegularExpression ends(QStringLiteral("(?:\\\\r)?\\\\n[\"']\\)?\\s*$"));
+    return (after ? starts : ends).match(operand).hasMatch();
+}
+
+// The operand of a "+" that starts at, or ends before, the position: up to the next or previous
+// "+", ";", "," or unmatched bracket.
+QString OperandAfter(const QString &code, qsizetype at)
+{
+    int depth = 0;
+    qsizetype end = at;
+    for (; end < code.size(); ++end) {
+        const QChar c = code.at(end);
+        if (c == u'(')
+            ++depth;
+        else if ((c == u')' && --depth < 0) || (depth == 0 && (c == u'+' || c == u';' || c == u',')))
+            break;
+    }
+    return code.mid(at, end - at);
+}
+
+QString OperandBefore(const QString &code, qsizetype at)
+{
+    int depth = 0;
+    qsizetype start = at;
+    for (; start > 0; --start) {
+        const QChar c = code.at(start - 1);
+        if (c == u')')
+            ++depth;
+        else if ((c == u'(' && --depth < 0) || (depth == 0 && (c == u'+' || c == u';' || c == u',' || c == u'=')))
+            break;
+    }
+    return code.mid(start, at - start);
+}
+
 // The literals of a piece of code.
 QStringList LiteralsOf(const QString &code)
 {
@@ -196,6 +249,59 @@ QStringList TextsOutsideCatalogue(const QString &name, const QString &source)
                 break;
             }
         }
+    }
+    // A sentence a helper returns, or hands its caller through an out-parameter, to be raised or
+    // set as the error text there.
+    static const QRegularExpression passedOn(QStringLiteral("(?<![\\w:])(?:return\\s+|\\*\\w+\\s*=(?!=)\\s*)"));
+    for (auto match = passedOn.globalMatch(read.code); match.hasNext();) {
+        const QRegularExpressionMatch passed = match.next();
+        // Up to its end, or to the body of a function it returns.
+        static const QRegularExpression stop(QStringLiteral("[;{]"));
+        const qsizetype end = read.code.indexOf(stop, passed.capturedEnd());
+        QString expression = read.code.mid(passed.capturedEnd(), end - passed.capturedEnd());
+        // What a LogDetail marks is for the daily log.
+        for (qsizetype marked = expression.indexOf(QStringLiteral("LogDetail(")); marked >= 0;
+             marked = expression.indexOf(QStringLiteral("LogDetail("), marked + 1)) {
+            const qsizetype open = marked + 9;
+            expression.remove(open, BracketedText(expression, open).size());
+        }
+        for (const QString &literal : LiteralsOf(expression)) {
+            if (IsEnglishSentence(literal)) {
+                found << QStringLiteral("%1:%2: an English sentence passed on: \"%3\"")
+                             .arg(name)
+                             .arg(LineAt(read.code, passed.capturedStart()))
+                             .arg(literal);
+                break;
+            }
+        }
+    }
+    // A catalogue text glued to something but at a line break, or given values outside its slots.
+    static const QRegularExpression catalogueCall(QStringLiteral("(?<![\\w:])SvrText(?:Both|In)?\\s*\\("));
+    for (auto match = catalogueCall.globalMatch(read.code); match.hasNext();) {
+        const QRegularExpressionMatch call = match.next();
+        const qsizetype lineStart = read.code.lastIndexOf(u'\n', call.capturedStart()) + 1;
+        if (definition.match(read.code.mid(lineStart, call.capturedStart() - lineStart)).hasMatch())
+            continue;
+        const qsizetype open = call.capturedEnd() - 1;
+        const qsizetype after = open + BracketedText(read.code, open).size();
+        qsizetype next = after;
+        while (next < read.code.size() && read.code.at(next).isSpace())
+            ++next;
+        qsizetype previous = call.capturedStart() - 1;
+        while (previous > 0 && read.code.at(previous).isSpace())
+            --previous;
+        const QStringView rest = QStringView(read.code).mid(next);
+        bool glued = false;
+        if (rest.startsWith(u".arg("))
+            glued = true;
+        else if (rest.startsWith(u'+') && !rest.startsWith(u"+=") && !rest.startsWith(u"++"))
+            glued = !JoinsAtALineBreak(OperandAfter(read.code, next + 1), true);
+        if (!glued && previous > 0 && read.code.at(previous) == u'+' && read.code.at(previous - 1) != u'+')
+            glued = !JoinsAtALineBreak(OperandBefore(read.code, previous), false);
+        if (glued)
+            found << QStringLiteral("%1:%2: a catalogue text glued to what is outside its slots")
+                         .arg(name)
+                         .arg(LineAt(read.code, call.capturedStart()));
     }
     for (auto match = errorText.globalMatch(read.code); match.hasNext();) {
         const QRegularExpressionMatch set = match.next();
@@ -263,7 +369,19 @@ TEST(ServerTextsSources, TellsEnglishOnlyTextsFromMarkedOnes)
         {"an Arabic text", "return QStringLiteral(\"\xd8\xae\xd8\xb7\xd8\xa3\");", true},
         {"a pair function", R"(return BiText(arabic, english);)", true},
         {"from the catalogue", R"(throw Exception(SvrText(TSvrText::TableDoesNotExist, table));)", false},
-        {"the catalogue and a name", R"(throw Exception(SvrText(TSvrText::CannotRemove) + path);)", false},
+        // A helper's text, raised by its caller.
+        {"an English text a helper returns", R"(return QStringLiteral("Cannot make the folder ") + target;)", true},
+        {"passed on through an out-parameter", R"(*error = QStringLiteral("Not a folder: ") + target;)", true},
+        {"a detail for the daily log", R"(return LogDetail(QStringLiteral("Cannot make the folder ") + target);)",
+         false},
+        {"a statement returned", R"x(return QStringLiteral("SELECT lastval()");)x", false},
+        // Fragments: a catalogue text with a value glued on, or given values outside its slots.
+        {"a catalogue fragment and a name", R"(throw Exception(SvrText(TSvrText::CannotRemove) + path);)", true},
+        {"a name and a catalogue fragment", R"(return name + SvrText(TSvrText::CannotRemove);)", true},
+        {"values outside the slots", R"(return SvrText(TSvrText::NoRightToCall).arg(method, needs);)", true},
+        {"a whole text with its values", R"(throw Exception(SvrText(TSvrText::CannotRemove, path));)", false},
+        {"two whole texts on two lines",
+         R"(return SvrText(TSvrText::CannotRemove, path) + u'\n' + SvrText(TSvrText::NoBackupWasMade, why);)", false},
         {"a fault of the program", R"(throw EProgramError(QStringLiteral("Only one statement at a time"));)", false},
         {"a text of the process's own", R"(throw ELocalError(QStringLiteral("The key is not a PEM key"));)", false},
         {"a name, not a message", R"(throw ERpcListenError(QStringLiteral("HTTP"), port, reason);)", false},

@@ -65,6 +65,10 @@ TEST(DateFieldRule, ReadsDayMonthYearWithItsYearRanges)
         {"Hijri 31", "31-1-1444", 0, "Invalid Hijri date."},
         {"year 2100", "1-1-2100", 21000101, nullptr},
         {"year 1500 is Hijri", "1-1-1500", 15000101, nullptr},
+        // Leases run to 2099: every Hijri twin of a Gregorian date up to 31/12/2099 is a date.
+        {"the Hijri twin of 31/12/2099", "19-10-1523", 15231019, nullptr},
+        {"the Hijri twin of 1/1/2100", "20-10-1523", 0, "Invalid Hijri date."},
+        {"a Hijri year whose twin is past 2099", "1-1-1599", 0, "Invalid Hijri date."},
         {"year 2101", "1-1-2101", 0, "Invalid date value."},
         {"year 1899", "31-12-1899", 0, "Invalid date value."},
         {"between the calendars", "1-1-1700", 0, "Invalid date value."},

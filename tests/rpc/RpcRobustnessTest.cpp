@@ -1,6 +1,7 @@
 // Bad input on both ports: each gets an error answer or a closed connection, and the server
 // goes on serving.
 
+#include "support/RawWire.h"
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -34,69 +35,6 @@ TRpcServerSettings StrictSettings()
     settings.httpReadTimeoutMs = 1000;
     return settings;
 }
-
-QByteArray Header(quint32 length)
-{
-    const quint32 big = qToBigEndian(length);
-    return QByteArray(reinterpret_cast<const char *>(&big), 4);
-}
-
-QByteArray Framed(const QByteArray &json)
-{
-    return Header(quint32(json.size())) + json;
-}
-
-// A TCP client that speaks the framing by hand.
-class RawTcp
-{
-public:
-    explicit RawTcp(quint16 port)
-    {
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        EXPECT_TRUE(m_socket.waitForConnected(5000));
-    }
-
-    void send(const QByteArray &bytes)
-    {
-        m_socket.write(bytes);
-        m_socket.waitForBytesWritten(5000);
-    }
-
-    void login()
-    {
-        send(Framed(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")})));
-        ASSERT_TRUE(readMessage().value(QStringLiteral("result")).isArray());
-    }
-
-    // The next message, or an empty object when the connection closed first.
-    QJsonObject readMessage()
-    {
-        for (;;) {
-            if (m_buffer.size() >= 4) {
-                const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
-                if (m_buffer.size() >= 4 + qsizetype(length)) {
-                    const QByteArray message = m_buffer.mid(4, length);
-                    m_buffer.remove(0, 4 + length);
-                    return QJsonDocument::fromJson(message).object();
-                }
-            }
-            if (!m_socket.waitForReadyRead(5000))
-                return QJsonObject();
-            m_buffer.append(m_socket.readAll());
-        }
-    }
-
-    bool closedByServer()
-    {
-        if (m_socket.state() != QAbstractSocket::UnconnectedState)
-            m_socket.waitForDisconnected(5000);
-        return m_socket.state() == QAbstractSocket::UnconnectedState;
-    }
-
-private:
-    QTcpSocket m_socket;
-    QByteArray m_buffer;
-};
 
 int ErrorCode(const QJsonObject &answer)
 {
@@ -234,45 +172,6 @@ TEST(RpcRobustnessTest, CallsSentAtOnceAreAnsweredInTheirOrder)
     EXPECT_EQ(ids, (QList<qint64>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}));
 }
 
-// A raw HTTP exchange: the status and body of the answer (status 0 when none came).
-struct HttpAnswer
-{
-    int Status = 0;
-    QJsonObject Body;
-};
-
-HttpAnswer RawHttp(quint16 port, const QByteArray &request)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    EXPECT_TRUE(socket.waitForConnected(5000));
-    socket.write(request);
-    QByteArray bytes;
-    HttpAnswer answer;
-    while (socket.waitForReadyRead(3000)) {
-        bytes.append(socket.readAll());
-        const qsizetype end = bytes.indexOf("\r\n\r\n");
-        if (end < 0)
-            continue;
-        const qsizetype lengthAt = bytes.toLower().indexOf("content-length:");
-        const qsizetype length = lengthAt < 0
-            ? 0
-            : bytes.mid(lengthAt + 15, bytes.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toLongLong();
-        if (bytes.size() >= end + 4 + length) {
-            answer.Status = bytes.mid(9, 3).toInt();
-            answer.Body = QJsonDocument::fromJson(bytes.mid(end + 4, length)).object();
-            break;
-        }
-    }
-    return answer;
-}
-
-QByteArray Post(const QByteArray &path, const QByteArray &body, const QByteArray &extraHeaders = QByteArray())
-{
-    return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
-}
-
 TEST(RpcRobustnessTest, BadHttpRequestsGetAnErrorAnswer)
 {
     TTestServer server(StrictSettings());
@@ -345,9 +244,9 @@ int LoopbackListener(quint16 &port)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr *>(&address), size);
-    ::listen(listener, 8);
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), size), 0);
+    EXPECT_EQ(::listen(listener, 8), 0);
+    EXPECT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
     port = ntohs(address.sin_port);
     return listener;
 }

@@ -4,6 +4,7 @@
 #include "core/Pellix11_DateInt.h"
 #include "core/Pellix11_IniFile.h"
 #include "core/Server_Limits.h"
+#include "core/Server_Texts.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
@@ -62,8 +63,8 @@ QString U(const char *text)
 }
 
 const QString kAccepted = QStringLiteral("<accepted>");
-const QString kIncorrectUser = QStringLiteral("Server:Incorrect User Name or Password ");
-const QString kNoPermission = U("You don not have permision to do this task ليس لديك الصلاحية لهذه الوظيفة");
+const QString kIncorrectUser = SvrTextBoth(TSvrText::TransportIncorrectLogin);
+const QString kNoPermission = SvrTextBoth(TSvrText::AuthNoPermission);
 const QString kAdminGroup = U("Administratorالادارة");
 
 int Today()

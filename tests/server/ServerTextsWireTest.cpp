@@ -1,20 +1,30 @@
 // Over the real wire, on both engines, on a server set to Arabic ([Global] GUI=1) and on one set
 // to English: each refusal of the catalogue of the server's texts that a client can provoke comes
-// back in the server's language, whatever database the session opened, and never in the other.
-// The refusals: a method's right, the client SQL's checks, the bounds of logins (sessions per user,
-// the throttle), a database place, the limits of a statement's time and of an answer's size, the
-// lease and voucher rules, and the file store's and the user tables' refusals.
+// back in the server's language, whatever database the session opened, and never in the other;
+// the transport's own refusals, sent before a session exists (a connection's login, the HTTP
+// service's refusals of requests, a TCP call before the login), carry both languages, a line each.
+// None carries a path of the server's disk, and an Arabic text joins the rights it names with
+// Arabic words. The refusals: a method's right, the client SQL's checks, the bounds of logins
+// (sessions per user, a disabled account, the throttle), a database place, the limits of a
+// statement's time and of an answer's size, the lease, voucher and cash books' rules, and the file
+// store's, the archive's and the user tables' refusals.
 
+#include "core/Common_Types.h"
+#include "core/Money.h"
 #include "core/Pellix11.h"
 #include "core/Server_Texts.h"
 #include "data/ClientDataSet.h"
 #include "rpc/RpcConnection.h"
+#include "rpc/RpcArgs.h"
 #include "rpc/RpcError.h"
+#include "rpc/RpcMessage.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/Session_Places.h"
 #include "support/LiveServerFixture.h"
+#include "support/RawWire.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -127,14 +137,59 @@ private:
     std::unique_ptr<TRpcConnection> m_connection;
 };
 
-// The sessions a case may use: "boss" may do everything, "clerk" has no right on the lease and
-// list screens.
+// The sessions a case may use: "boss" may do everything, "clerk" has no right on the lease, list
+// and cash transfer screens; "gone" is a disabled account.
 struct TSessions
 {
     const TLiveServer &server;
     TClerk &boss;
     TClerk &clerk;
+    int bossId;
 };
+
+// The refusal of a connection's own login with a user's name and password (the transport's
+// login), or "" when it was accepted.
+QString TransportLogin(const TLiveServer &server, const QString &name, const QString &password)
+{
+    TRpcConnectionParams params = server.ConnectionParams();
+    params.user = AuthUserFields(
+        {name, U("site"), server.databaseName(), U("Exist"),
+         QString::fromLatin1(server.engine() == DbEngine::Sqlite ? DbKindAccess : DbKindSqlServer), QString(), false});
+    params.password = AuthPasswordFields({password, QString()});
+    TRpcConnection connection(params);
+    try {
+        connection.open();
+        connection.close();
+        return QString();
+    } catch (const Exception &error) {
+        return error.message();
+    }
+}
+
+// The error message of a raw HTTP request's answer.
+QString HttpRefusal(const TLiveServer &server, const QByteArray &request)
+{
+    return rpctest::RawHttp(server.httpPort(), request)
+        .Body.value(QStringLiteral("error"))
+        .toObject()
+        .value(QStringLiteral("message"))
+        .toString();
+}
+
+// Makes the address wait after one more failed login, with the throttle's clock standing still
+// so that a session answers without its pause, and gives the refusal of the login then tried; new
+// settings forget the counts.
+QString WhileTheThrottleWaits(const std::function<QString()> &login)
+{
+    SetLoginThrottleClock([] { return qint64(0); });
+    SetLoginThrottleSettings({1, 1000, 300000});
+    QString text;
+    for (int i = 0; i < 3; ++i)
+        text = login();
+    SetLoginThrottleSettings({});
+    SetLoginThrottleClock({});
+    return text;
+}
 
 // The place of the server's only database connection for logged-in sessions is held by another
 // user while the call runs, and the call is refused at once.
@@ -161,12 +216,19 @@ struct TCase
     const char *what;
     TSvrText text;
     std::function<QString(TSessions &)> provoke;
+    bool bothLanguages = false; // sent before a session exists
 };
 
 const TCase kCases[] = {
     // Rights and the client SQL's checks.
-    {"a method's right", TSvrText::NoRightToCall,
+    {"a method's right, of either of two screens", TSvrText::NoRightToCall,
      [](TSessions &s) { return s.clerk.refusal<bool>("TMethodAdmin.ChangeUnitStatus", U("1"), qint16(2)); }},
+    {"a method's right, of two operations together", TSvrText::NoRightToCall,
+     [](TSessions &s) {
+         int draw = 0, deposit = 0;
+         return s.clerk.refusal<int>("TMethodAdmin.SaveCashTransfer", s.bossId, TLiveServer::AdminUserId, Money(10),
+                                     20260105, 900, s.bossId, QString(), rpcOut(draw), rpcOut(deposit));
+     }},
     {"a table client text never writes", TSvrText::ClientSQLMayNotTheTable,
      [](TSessions &s) {
          return s.boss.refusal<bool>("TMethodAdmin.Exec", EncodeFreeText(U("DELETE FROM Vouchers WHERE 1 = 0")));
@@ -230,6 +292,12 @@ const TCase kCases[] = {
      [](TSessions &s) { return s.boss.refusal<bool>("TMethodAdmin.DeleteVoucher", 0, 999999); }},
     {"a cash transfer that does not exist", TSvrText::TransferNumberNotFound,
      [](TSessions &s) { return s.boss.refusal<bool>("TMethodAdmin.DeleteCashTransfer", 999999); }},
+    {"a cash box that would go below zero", TSvrText::CashLedgerBelowZero,
+     [](TSessions &s) {
+         int draw = 0, deposit = 0;
+         return s.boss.refusal<int>("TMethodAdmin.SaveCashTransfer", s.bossId, TLiveServer::AdminUserId, Money(10),
+                                    20260105, 900, s.bossId, QString(), rpcOut(draw), rpcOut(deposit));
+     }},
     // Files and the user tables.
     {"a file stored for no table", TSvrText::IncorrectTableName,
      [](TSessions &s) {
@@ -241,23 +309,83 @@ const TCase kCases[] = {
          return s.boss.refusal<int>("TMethodAdmin.AddNewTable", U("Texts_Table"), U("nothing.xml"), QString(),
                                     QString());
      }},
-    // The bounds of logins, last: they count failed logins of the address.
-    {"a login past the user's sessions", TSvrText::ThisUserAlreadyHasSessionsLogged,
-     [](TSessions &s) { return TClerk(s.server, QString()).login(U("clerk"), kPassword); }},
-    {"a login while the throttle makes the address wait", TSvrText::LoginWait,
+    {"a user table's name that starts with a digit", TSvrText::UserTableNameStartsWithDigit,
+     [](TSessions &s) { return s.boss.refusal<int>("TMethodAdmin.DocNameExistCount", U("1abc"), U("1 = 1")); }},
+    {"a stored file's name prefix that is not a plain name", TSvrText::FileNamePrefixNotPlain,
      [](TSessions &s) {
-         // One failure is free, the second makes the address wait; the throttle's clock stands
-         // still, so that the session answers without its pause. New settings forget the counts.
-         SetLoginThrottleClock([] { return qint64(0); });
-         SetLoginThrottleSettings({1, 1000, 300000});
-         TClerk fresh(s.server, QString());
-         QString text;
-         for (int i = 0; i < 3; ++i)
-             text = fresh.login(U("nobody here"), U("wrong"));
-         SetLoginThrottleSettings({});
-         SetLoginThrottleClock({});
+         return s.boss.refusalOf(
+             "TMethodAdmin.DocCheckIn",
+             {0, U("Photos"), U("Photo_path"), U("1 = 1"), U("../x"), U("AAAA"), QJsonValue(), QString()});
+     }},
+    {"a storage folder the server may not use", TSvrText::StorageFolderUnusableSeeLog,
+     [](TSessions &s) {
+         // The program folder itself: its reason names the folder, which stays in the daily log.
+         s.server.QueryRows(U("DELETE FROM Settings WHERE Setting_id = 2"));
+         s.server.QueryRows(U("INSERT INTO Settings (Setting_id, Setting_value) VALUES (2, ?)"),
+                            {s.server.programFolder()});
+         const QString text = s.boss.refusalOf(
+             "TMethodAdmin.DocCheckIn",
+             {0, U("Photos"), U("Photo_path"), U("1 = 1"), U("p"), U("AAAA"), QJsonValue(), QString()});
+         s.server.QueryRows(U("DELETE FROM Settings WHERE Setting_id = 2"));
          return text;
      }},
+    {"a file handed out that is not in the list", TSvrText::FreeFileListNoFile,
+     [](TSessions &s) { return s.boss.refusal<bool>("TMethodAdmin.FreeFileList", 99); }},
+    {"a document that does not exist", TSvrText::DocumentNotFound,
+     [](TSessions &s) {
+         return s.boss.refusalOf("TMethodAdmin.DocDocCopyOut", {0, 999999, 0, QString(), QJsonValue()});
+     }},
+    // The transport's refusals before a session exists.
+    {"an HTTP request that is not a POST", TSvrText::HttpOnlyPost,
+     [](TSessions &s) { return HttpRefusal(s.server, "GET /rpc HTTP/1.1\r\nHost: x\r\n\r\n"); }, true},
+    {"an HTTP request without a length", TSvrText::HttpNeedsContentLength,
+     [](TSessions &s) { return HttpRefusal(s.server, "POST /rpc HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n{}"); },
+     true},
+    {"an HTTP login over its limit", TSvrText::HttpLoginOverLimit,
+     [](TSessions &s) {
+         return HttpRefusal(s.server, rpctest::Post("/rpc", QByteArray(rpc::MaxLoginMessageSize + 1, ' ')));
+     },
+     true},
+    {"an HTTP request that does not arrive whole", TSvrText::HttpRequestNotWhole,
+     [](TSessions &s) {
+         return HttpRefusal(s.server,
+                            "POST /rpc HTTP/1.1\r\nHost: x\r\nX-Session-Id: 0123\r\nContent-Length: 10\r\n\r\n{}");
+     },
+     true},
+    {"an HTTP call of an unknown session", TSvrText::SessionExpiredOrUnknown,
+     [](TSessions &s) {
+         return HttpRefusal(s.server,
+                            rpctest::Post("/rpc", rpc::RequestJson(1, U("TMethodAdmin.GetVersion"), {}),
+                                          "X-Session-Id: 0123456789abcdef\r\n"));
+     },
+     true},
+    {"a TCP call before the connection's login", TSvrText::TransportMustLogInFirst,
+     [](TSessions &s) {
+         rpctest::RawTcp raw(s.server.tcpPort());
+         raw.send(rpctest::Framed(rpc::RequestJson(1, U("TMethodAdmin.GetVersion"), {})));
+         return raw.readMessage().value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+     },
+     true},
+    // The bounds of logins, last: they count failed logins of the address. The bound is 1 and
+    // the throttle's wait 1 second, which are said without a plural.
+    {"a login past the user's sessions", TSvrText::ThisUserAlreadyHasOneSession,
+     [](TSessions &s) { return TClerk(s.server, QString()).login(U("clerk"), kPassword); }},
+    {"a login of a disabled account", TSvrText::AccountDisabled,
+     [](TSessions &s) { return TClerk(s.server, QString()).login(U("gone"), kPassword); }},
+    {"a connection's login of a disabled account", TSvrText::AccountDisabled,
+     [](TSessions &s) { return TransportLogin(s.server, U("gone"), kPassword); }, true},
+    {"a connection's login with a wrong password", TSvrText::TransportIncorrectLogin,
+     [](TSessions &s) { return TransportLogin(s.server, U("boss"), U("wrong")); }, true},
+    {"a login while the throttle makes the address wait", TSvrText::LoginWaitOneSecond,
+     [](TSessions &s) {
+         TClerk fresh(s.server, QString());
+         return WhileTheThrottleWaits([&] { return fresh.login(U("nobody here"), U("wrong")); });
+     }},
+    {"a connection's login while the throttle makes the address wait", TSvrText::LoginWaitOneSecond,
+     [](TSessions &s) {
+         return WhileTheThrottleWaits([&] { return TransportLogin(s.server, U("boss"), U("wrong")); });
+     },
+     true},
 };
 
 class ServerTextsWire : public ::testing::TestWithParam<std::tuple<DbEngine, bool>>
@@ -271,13 +399,17 @@ protected:
             QList<std::pair<QString, QString>>{{U("Global/GUI"), m_arabic ? U("1") : U("0")},
                                                {U("ClientStatementSeconds"), U("1")},
                                                {U("MaxSessionsPerUser"), U("1")},
-                                               {U("MaxAnswerMemory"), U("400000")}});
+                                               {U("MaxAnswerMemory"), U("400000")},
+                                               {U("HttpRequestTimeout"), U("300")}});
         ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
         m_server->AllowRefusedClientSqlTexts();
-        m_server->AddUser(U("boss"), kPassword, TLiveServer::AdminGroupId, 16);
+        m_bossId = m_server->AddUser(U("boss"), kPassword, TLiveServer::AdminGroupId, 16);
         m_server->AddUser(U("clerk"), kPassword, TLiveServer::AdminGroupId, 0,
                           {vhtest::ScreenRight(U("Lease_Details"), false, false, false, false),
-                           vhtest::ScreenRight(U("Setup_list_Form"), false, false, false, false)});
+                           vhtest::ScreenRight(U("Setup_list_Form"), false, false, false, false),
+                           vhtest::ScreenRight(U("New_Cash_Transfer"), false, false, false, false)});
+        m_server->AddUser(U("gone"), kPassword, TLiveServer::AdminGroupId, 0);
+        m_server->QueryRows(U("UPDATE secUsers SET Expired = 1 WHERE User_name = 'gone'"));
     }
     void TearDown() override
     {
@@ -285,17 +417,38 @@ protected:
         SetLoginThrottleSettings({});
     }
 
-    void ExpectInServersLanguage(const QString &received, TSvrText text, const char *what)
+    void ExpectInServersLanguage(const QString &received, const TCase &c)
     {
-        const TSvrTextEntry &entry = SvrTextEntry(text);
+        const TSvrTextEntry &entry = SvrTextEntry(c.text);
         const QString &own = m_arabic ? entry.Arabic : entry.English;
         const QString &other = m_arabic ? entry.English : entry.Arabic;
+        const std::string got = "\"" + received.toStdString() + '"';
+        EXPECT_FALSE(received.contains(m_server->programFolder().chopped(1)))
+            << c.what << ": a path of the server's disk in " << got;
+        if (c.bothLanguages) {
+            const QStringList lines = received.split(QStringLiteral("\r\n"));
+            ASSERT_EQ(lines.size(), 2) << c.what << ": expected an English and an Arabic line, got " << got;
+            EXPECT_TRUE(FormPattern(entry.English).match(lines[0]).hasMatch())
+                << c.what << ": expected " << entry.Name.toStdString() << " in English first, got " << got;
+            EXPECT_TRUE(FormPattern(entry.Arabic).match(lines[1]).hasMatch())
+                << c.what << ": expected " << entry.Name.toStdString() << " in Arabic next, got " << got;
+            return;
+        }
         EXPECT_TRUE(FormPattern(own).match(received).hasMatch())
-            << what << ": expected " << entry.Name.toStdString() << ", got \"" << received.toStdString() << '"';
-        EXPECT_FALSE(FormPattern(other).match(received).hasMatch()) << what << ": in the other language";
+            << c.what << ": expected " << entry.Name.toStdString() << ", got " << got;
+        EXPECT_FALSE(FormPattern(other).match(received).hasMatch()) << c.what << ": in the other language";
+        // No word of the other language in what the server put together: the words that join the
+        // rights of a refusal, for one, are the refusal's own.
+        static const QRegularExpression englishWords(QStringLiteral("\\b(?:or|and|of|the|is|not|to|no|in)\\b"));
+        static const QRegularExpression arabicLetter(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+        if (m_arabic)
+            EXPECT_FALSE(englishWords.match(received).hasMatch()) << c.what << ": English words in " << got;
+        else
+            EXPECT_FALSE(arabicLetter.match(received).hasMatch()) << c.what << ": Arabic letters in " << got;
     }
 
     bool m_arabic = false;
+    int m_bossId = 0;
     std::unique_ptr<TLiveServer> m_server;
 };
 
@@ -303,9 +456,9 @@ TEST_P(ServerTextsWire, RefusalsComeInTheServersLanguage)
 {
     TClerk boss(*m_server, U("boss"));
     TClerk clerk(*m_server, U("clerk"));
-    TSessions sessions{*m_server, boss, clerk};
+    TSessions sessions{*m_server, boss, clerk, m_bossId};
     for (const TCase &c : kCases)
-        ExpectInServersLanguage(c.provoke(sessions), c.text, c.what);
+        ExpectInServersLanguage(c.provoke(sessions), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(EnginesAndLanguages, ServerTextsWire,

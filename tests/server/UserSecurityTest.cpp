@@ -665,8 +665,8 @@ TEST_P(UserSecurityTest, ALoginTheUsersSessionsRefuseCostsNoHash)
         QString password;
         const char *reason;
     } cases[] = {
-        {"at the bound, the right password", 1, false, U("clerkpw"), "This user already has 1 sessions logged in"},
-        {"at the bound, a wrong password", 1, false, U("wrong"), "This user already has 1 sessions logged in"},
+        {"at the bound, the right password", 1, false, U("clerkpw"), "This user already has 1 session logged in"},
+        {"at the bound, a wrong password", 1, false, U("wrong"), "This user already has 1 session logged in"},
         {"on the login reserve", 32, true, U("clerkpw"), "The server is short of open files"},
     };
     for (const auto &c : cases) {
@@ -828,7 +828,7 @@ TEST_P(UserSecurityTest, RightsMethodsRefuseAUserWithoutTheRight)
     ASSERT_TRUE(Login(*plain, U("plain"), U("pw")));
     RunOn(*plain, [] { SessionState().RightToLeft = true; });
     EXPECT_EQ(Call(*plain, QStringLiteral("CLearUserLog"), {4, 20240101, 20241231}).error,
-              U("ليس لديك الصلاحية لاستدعاء TUserSecurity.CLearUserLog: يلزم CanViewUserLog and User_Log: Delete"));
+              U("ليس لديك الصلاحية لاستدعاء TUserSecurity.CLearUserLog: يلزم CanViewUserLog و User_Log: Delete"));
 }
 
 TEST_P(UserSecurityTest, CLearUserLogRemovesTheUsersRowsOfThePeriodWithBothEnds)

@@ -250,6 +250,16 @@ quint16 TLiveServer::tcpPort() const
     return d->Container ? d->Container->Server().tcpPort() : 0;
 }
 
+quint16 TLiveServer::httpPort() const
+{
+    return d->Container ? d->Container->Server().httpPort() : 0;
+}
+
+QString TLiveServer::programFolder() const
+{
+    return d->Folder.path();
+}
+
 QString TLiveServer::AdminName()
 {
     return QStringLiteral("Admin");

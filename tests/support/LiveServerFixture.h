@@ -67,6 +67,9 @@ public:
     DbEngine engine() const;
     QString databaseName() const;
     quint16 tcpPort() const;
+    quint16 httpPort() const;
+    // The server's program folder (its settings file, database files and daily logs).
+    QString programFolder() const;
 
     // The first administrator of a new database and its group.
     static QString AdminName(); // "Admin"

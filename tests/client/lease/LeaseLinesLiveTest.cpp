@@ -238,6 +238,40 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
     }
 }
 
+// Leases may run to 31/12/2099, but the Hijri twin of a day from about December 2077 on has a
+// year past 1500, which the date rule refused ("Invalid date value."): a service on the lease's
+// last day could not be saved.
+TEST_P(LeaseLinesLive, AServiceOnTheLastDayOf2099IsSavedWithItsHijriTwin)
+{
+    TLiveServer server(GetParam());
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
+    Exec(server, QStringLiteral("Insert into Tenants (Tenant_id, Name_a, Name_e) values (1, 'سالم', 'Salem')"));
+    Exec(server,
+         QStringLiteral("Insert into Lease (Lease_ID, Trans_Date, Unit_id, Tenant_id, Rental_Val, Date_in, Date_Out) "
+                        "values (%1, %2, %3, 1, 1000, %2, 20991231)")
+             .arg(kLease)
+             .arg(kDateIn)
+             .arg(kUnit));
+    QWidget window;
+    auto *lines = new TLeaseLines(&window);
+    (new QVBoxLayout(&window))->addWidget(lines);
+    window.show();
+    lines->LoadLeaseLines(kLease, kUnit);
+    TLeaseServicesTab &tab = *lines->ServicesTab();
+    TClientDataSet &db = *tab.Services();
+    ASSERT_TRUE(db.Active());
+
+    Click(tab, "btnServicesAdd");
+    SetRow(db, 5, "1", "10");
+    db.FieldByName(QStringLiteral("Service_date"))->SetAsInteger(20991231);
+    Click(tab, "btnServicesSave");
+    EXPECT_TRUE(TakeMessages().isEmpty());
+    EXPECT_EQ(server.QueryRows(
+                  QStringLiteral("SELECT Service_date, Service_dateH FROM Bills_c WHERE Lease_ID = %1").arg(kLease)),
+              QStringList{QStringLiteral("20991231|15231019")});
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LeaseLinesLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
                          vhtest::EngineName);
 

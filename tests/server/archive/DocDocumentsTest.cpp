@@ -187,7 +187,7 @@ TEST_P(DocDocumentsTest, RefusedCallsLeaveRowsAndFilesAsBefore)
     const QString name256(256, u'n');
     ExpectRefusedAndNothingChanged({
         {"a name of 257 characters", [&] { return QVariant(Add(name256 + u'n', "x")); }, 0,
-         U(" Length of file name Exceed 256 charachter.")},
+         U("Length of file name Exceed 256 charachter.")},
         {"a folder that does not exist", [&] { return QVariant(Add(U("b.pdf"), "x", 9)); }, 0,
          U("The folder (9) does not exist.")},
         {"the checksum of the first version", [&] { return QVariant(CheckIn(doc, "v0")); }, false,

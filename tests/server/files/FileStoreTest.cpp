@@ -6,6 +6,7 @@
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "rpc/RpcCallback.h"
@@ -411,7 +412,10 @@ TEST_P(FileStoreMethodsTest, AStorageRootThatIsTheProgramFolderIsRefused)
                   return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), "x", m_none, QString());
               }),
               QString());
-    EXPECT_TRUE(ErrorText().contains(U("must lie inside"))) << ErrorText().toStdString();
+    // The reason names the server's folders: the daily log has it, the client only the refusal.
+    EXPECT_EQ(ErrorText(), SvrText(TSvrText::StorageFolderUnusableSeeLog));
+    EXPECT_FALSE(ErrorText().contains(m_folder.path().chopped(1))) << ErrorText().toStdString();
+    EXPECT_TRUE(m_folder.dailyLog().contains(U("must lie inside")));
     EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), U("before"));
 }
 
