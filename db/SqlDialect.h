@@ -112,9 +112,17 @@ public:
     // rows the server never picks on one connection and writes on another.
     virtual QString rowVersionSql() const = 0;
     // The condition that picks again exactly the rows read as "SELECT <rowLocatorSql>[,
-    // <rowVersionSql>]" (each as its text; the version empty on an engine without one): none
-    // written since, on an engine that has versions. "1 = 0" for no rows.
-    virtual QString pickedRowsSql(const QList<QPair<QString, QString>> &rows) const = 0;
+    // <rowVersionSql>]": none written since, on an engine that has versions. Its text is the same
+    // however many rows; pickedRowsValues gives the values bound to its placeholders, the places
+    // and the versions read (each as its text; none on an engine without versions), each set
+    // handed to the engine whole as one value. A statement with it runs inside a transaction that
+    // ran pickedRowsPlanSql first, when that is not empty.
+    virtual QString pickedRowsSql() const = 0;
+    virtual QVariantList pickedRowsValues(const QStringList &places, const QStringList &versions) const = 0;
+    // The setting, for the rest of the transaction, under which the engine plans each run of a
+    // statement with pickedRowsSql for the sets bound (a plan made once for any set would look
+    // every row's version up in the whole set); empty where nothing is needed.
+    virtual QString pickedRowsPlanSql() const = 0;
 
     // ---- Statements ----
     // What a statement written once for both engines becomes before it runs on this engine.

@@ -199,16 +199,23 @@ QString TSqliteDialect::lockKeyPairSql() const
     return QString();
 }
 
-QString TSqliteDialect::pickedRowsSql(const QList<QPair<QString, QString>> &rows) const
+QString TSqliteDialect::pickedRowsSql() const
 {
+    return QStringLiteral("rowid IN (SELECT value FROM json_each(?))");
+}
+
+QVariantList TSqliteDialect::pickedRowsValues(const QStringList &places, const QStringList &versions) const
+{
+    Q_UNUSED(versions)
     QStringList ids;
-    for (const auto &[place, version] : rows) {
+    ids.reserve(places.size());
+    for (const QString &place : places) {
         bool whole = false;
         const qint64 id = place.toLongLong(&whole);
         if (whole)
             ids.append(QString::number(id));
     }
-    return ids.isEmpty() ? QStringLiteral("1 = 0") : QStringLiteral("rowid IN (") + ids.join(u',') + u')';
+    return {QString(u'[' + ids.join(u',') + u']')};
 }
 
 QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const TDbParams &params,
