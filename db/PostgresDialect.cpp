@@ -311,20 +311,13 @@ QString TPostgresDialect::pickedRowsSql() const
     return QStringLiteral("ctid = ANY(?) AND xmin = ANY(?)");
 }
 
-QVariantList TPostgresDialect::pickedRowsValues(const QStringList &places, const QStringList &versions) const
+QString TPostgresDialect::pickRowsSql(const QString &table, const QString &condition) const
 {
-    // Array texts: a place reads "(block,item)" and is quoted, a version is a whole number.
-    QString placeArray = QStringLiteral("{");
-    placeArray.reserve(int(places.size()) * 12 + 2);
-    for (const QString &place : places) {
-        if (placeArray.size() > 1)
-            placeArray += u',';
-        placeArray += u'"' + place + u'"';
-    }
-    placeArray += u'}';
-    QStringList distinct = versions;
-    distinct.removeDuplicates();
-    return {placeArray, QString(QStringLiteral("{") + distinct.join(u',') + u'}')};
+    // The two sets as the engine writes array texts, which it reads back as they are; no rows
+    // give empty sets.
+    return QStringLiteral("SELECT COUNT(*), COALESCE(array_agg(ctid)::text, '{}'), COALESCE(array_agg(xmin)::text, "
+                          "'{}') FROM ")
+        + table + QStringLiteral(" WHERE (") + condition + u')';
 }
 
 QString TPostgresDialect::pickedRowsPlanSql() const

@@ -19,7 +19,7 @@ public:
     QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
     QString rowLocatorSql() const override { return QStringLiteral("ctid"); }
     QString pickedRowsSql() const override;
-    QVariantList pickedRowsValues(const QStringList &places, const QStringList &versions) const override;
+    QString pickRowsSql(const QString &table, const QString &condition) const override;
     QString pickedRowsPlanSql() const override;
     QString rowVersionSql() const override { return QStringLiteral("xmin"); }
 

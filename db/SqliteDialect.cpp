@@ -204,18 +204,10 @@ QString TSqliteDialect::pickedRowsSql() const
     return QStringLiteral("rowid IN (SELECT value FROM json_each(?))");
 }
 
-QVariantList TSqliteDialect::pickedRowsValues(const QStringList &places, const QStringList &versions) const
+QString TSqliteDialect::pickRowsSql(const QString &table, const QString &condition) const
 {
-    Q_UNUSED(versions)
-    QStringList ids;
-    ids.reserve(places.size());
-    for (const QString &place : places) {
-        bool whole = false;
-        const qint64 id = place.toLongLong(&whole);
-        if (whole)
-            ids.append(QString::number(id));
-    }
-    return {QString(u'[' + ids.join(u',') + u']')};
+    return QStringLiteral("SELECT COUNT(*), json_group_array(rowid) FROM ") + table + QStringLiteral(" WHERE (")
+        + condition + u')';
 }
 
 QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const TDbParams &params,

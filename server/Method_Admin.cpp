@@ -71,18 +71,14 @@ struct TPickedRows
 TPickedRows RowsPickedBy(TDbConnection &client, const QString &table, const QString &criteria)
 {
     const TSqlDialect &dialect = client.dialect();
-    const QString version = dialect.rowVersionSql();
-    QSqlQuery rows = client.exec(QStringLiteral("SELECT ") + dialect.rowLocatorSql()
-                                 + (version.isEmpty() ? QString() : QStringLiteral(", ") + version)
-                                 + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE (") + criteria + u')');
-    QStringList places;
-    QStringList versions;
-    while (client.nextRow(rows)) {
-        places.append(rows.value(0).toString());
-        if (!version.isEmpty())
-            versions.append(rows.value(1).toString());
-    }
-    return {dialect.pickedRowsSql(), dialect.pickedRowsValues(places, versions), places.size()};
+    QSqlQuery rows = client.exec(dialect.pickRowsSql(table, criteria));
+    TPickedRows picked{dialect.pickedRowsSql(), {}, 0};
+    if (!client.nextRow(rows))
+        return picked;
+    picked.count = rows.value(0).toLongLong();
+    for (int column = 1; column < rows.record().count(); ++column)
+        picked.values.append(rows.value(column).toString());
+    return picked;
 }
 
 // DeleteRecord's rules and delete for the rows the condition (with its values) picks, inside
