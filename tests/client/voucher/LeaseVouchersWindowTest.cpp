@@ -59,7 +59,7 @@ protected:
         SetErrorDisplayHook([](const QString &text) { ShowError(text); });
         ASSERT_TRUE(DM().ConnectToServer());
         FillTables({});
-        calls().Answer = [this](const QString &method, const QJsonArray &params) -> QJsonArray {
+        calls().Answer = [](const QString &method, const QJsonArray &params) -> QJsonArray {
             if (method == QStringLiteral("TMethodAdmin.DLookup")) {
                 const QString field = LetterPairDecode(params[1].toString());
                 if (field.contains(QStringLiteral("Rental_Total_A_Tax")))
