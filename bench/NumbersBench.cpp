@@ -7,7 +7,8 @@
 //    beside each, a one-row insert into Vouchers on a connection of its own (its time from start to
 //    commit shows how long the call held writers back). Medians of the rounds, and the ratio.
 //  - DeleteRecord of 60,000 owners over the wire by the administrator, within the client
-//    statements' time limit, beside a plain DELETE of the same rows on a connection of its own.
+//    statements' time limit, beside a plain DELETE of the same rows on a connection of its own,
+//    in turn (each side first in every other round), on a table as a firm's is after use.
 // The machine's load (the one-minute average) is printed beside each figure.
 
 #include "bench/BenchSideBySide.h"
@@ -41,7 +42,7 @@ namespace {
 constexpr int kRounds = 41;
 constexpr int kTypes = 11;
 constexpr int kDeletedRows = 60000;
-constexpr int kDeleteRounds = 3;
+constexpr int kDeleteRounds = 5;
 
 double Load()
 {
@@ -226,12 +227,21 @@ void NextNumbers(DbEngine engine, int rows)
     std::fflush(stdout);
 }
 
+// The owners as a firm's table holds them after use, not fresh: a third of the rows changed
+// since they were added and a tenth deleted and added again (dead row versions on the server
+// engine, rows out of their first places on the file engine).
 void FillOwners(TDbConnection &db)
 {
     TDbTransaction transaction(db);
     db.exec(Numbers(kDeletedRows)
             + QStringLiteral("INSERT INTO Owners (Owner_Id, Name_a, Name_e) SELECT g + 1, 'a', 'e' FROM n"));
     transaction.commit();
+    db.exec(QStringLiteral("UPDATE Owners SET Name_e = 'changed' WHERE Owner_Id % 3 = 0"));
+    TDbTransaction again(db);
+    db.exec(QStringLiteral("DELETE FROM Owners WHERE Owner_Id % 10 = 0"));
+    db.exec(Numbers(kDeletedRows / 10)
+            + QStringLiteral("INSERT INTO Owners (Owner_Id, Name_a, Name_e) SELECT (g + 1) * 10, 'a', 'again' FROM n"));
+    again.commit();
     db.exec(QStringLiteral("ANALYZE Owners"));
 }
 
@@ -254,21 +264,32 @@ void Deletes(DbEngine engine)
     std::vector<double> deleteRecord, plain;
     const double loadBefore = Load();
     for (int round = 0; round < kDeleteRounds; ++round) {
-        FillOwners(*db);
-        bool deleted = false;
-        deleteRecord.push_back(MicrosOf([&] {
-            deleted = wire.connection().invoke<bool>(
-                "TMethodAdmin.DeleteRecord", LetterPairEncode(QStringLiteral("Owners")), EncodeFreeText(criteria));
-        }));
-        if (!deleted || db->scalar(QStringLiteral("SELECT COUNT(*) FROM Owners")).toInt() != 0)
-            qFatal("DeleteRecord left rows: %s",
-                   qPrintable(wire.connection().invoke<QString>("TMethodAdmin.ErrorMessage")));
-        FillOwners(*db);
-        plain.push_back(MicrosOf([&] {
-            TDbTransaction transaction(*db);
-            db->exec(QStringLiteral("DELETE FROM Owners WHERE ") + criteria);
-            transaction.commit();
-        }));
+        const auto project = [&] {
+            FillOwners(*db);
+            bool deleted = false;
+            deleteRecord.push_back(MicrosOf([&] {
+                deleted = wire.connection().invoke<bool>(
+                    "TMethodAdmin.DeleteRecord", LetterPairEncode(QStringLiteral("Owners")), EncodeFreeText(criteria));
+            }));
+            if (!deleted || db->scalar(QStringLiteral("SELECT COUNT(*) FROM Owners")).toInt() != 0)
+                qFatal("DeleteRecord left rows: %s",
+                       qPrintable(wire.connection().invoke<QString>("TMethodAdmin.ErrorMessage")));
+        };
+        const auto bare = [&] {
+            FillOwners(*db);
+            plain.push_back(MicrosOf([&] {
+                TDbTransaction transaction(*db);
+                db->exec(QStringLiteral("DELETE FROM Owners WHERE ") + criteria);
+                transaction.commit();
+            }));
+        };
+        if (round % 2 == 0) {
+            project();
+            bare();
+        } else {
+            bare();
+            project();
+        }
     }
     const double project = Median(deleteRecord);
     const double bare = Median(plain);

@@ -155,12 +155,13 @@ void OpenClientDataSet(std::unique_ptr<TClientDataSet> &DataSet, const QString &
     }
 }
 
-bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, bool ShowError)
+bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, bool ShowError, TAfterApply After)
 {
     QString failure;
     try {
         if (DataSet.ApplyUpdates(0) == 0) {
-            MethodAdminClient->RefreshProvider(LetterPairEncode(ProviderName));
+            if (After == TAfterApply::Refresh)
+                MethodAdminClient->RefreshProvider(LetterPairEncode(ProviderName));
             AnnounceApplied(ProviderName);
             return true;
         }

@@ -54,14 +54,20 @@ bool ServerDeleteRecord(const QString &Table, const QString &Criteria);
 // "Error: <message>" and leaves the data set closed.
 void OpenClientDataSet(std::unique_ptr<TClientDataSet> &DataSet, const QString &ProviderName, const QString &Sql);
 
-// Applies the data set's change log through its provider in one server transaction, then asks
-// the server to refresh the provider. True when the server took every change. When it refused
-// any, nothing was written: "Error: <the server's reason>" is logged (and shown when ShowError
-// is set, a reason of the fixed English texts in the user's language: LangErrorText), and the
-// change log stays for the user to correct or cancel; except when a row was changed by another
-// user since it was read ("Record not found or changed by another user", shown in the user's
-// language): then the change log is cancelled and the rows are read again.
-bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, bool ShowError);
+// How a window goes on after its changes were applied: it reads the provider's rows again as
+// they were (the server reads them ahead, RefreshProvider), or it opens the provider afresh on
+// new SQL, which drops any rows read ahead (no refresh is asked).
+enum class TAfterApply { Refresh, Reopen };
+
+// Applies the data set's change log through its provider in one server transaction, then, for
+// TAfterApply::Refresh, asks the server to refresh the provider. True when the server took every
+// change. When it refused any, nothing was written: "Error: <the server's reason>" is logged (and
+// shown when ShowError is set, a reason of the fixed English texts in the user's language:
+// LangErrorText), and the change log stays for the user to correct or cancel; except when a row
+// was changed by another user since it was read ("Record not found or changed by another user",
+// shown in the user's language): then the change log is cancelled and the rows are read again.
+bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, bool ShowError,
+                          TAfterApply After = TAfterApply::Refresh);
 
 // Every apply the server took through ApplyProviderUpdates is told to the objects that asked for
 // its provider's name (letter case ignored), so that a list reads its rows again when an editor

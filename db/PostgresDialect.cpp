@@ -303,19 +303,26 @@ QString TPostgresDialect::lockForNextKeySql(const QString &table) const
     return QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
 }
 
-QString TPostgresDialect::pickedRowsSql(const QList<QPair<QString, QString>> &rows) const
+QString TPostgresDialect::pickedRowsSql() const
 {
-    if (rows.isEmpty())
-        return QStringLiteral("1 = 0");
-    // The places find the rows (a scan by place); the pairs keep only the versions read.
-    QStringList places;
-    QStringList pairs;
-    for (const auto &[place, version] : rows) {
-        places.append(SqlQuoteText(place));
-        pairs.append(SqlQuoteText(place + u' ' + version));
-    }
-    return QStringLiteral("ctid IN (%1) AND (ctid::text || ' ' || xmin::text) IN (%2)")
-        .arg(places.join(u','), pairs.join(u','));
+    // The places find the rows (a scan by place); a row at a place whose version is not among
+    // those read was written since: every version read was committed before the pick, a row
+    // written after it has a newer one. The types of the two sets come from the columns.
+    return QStringLiteral("ctid = ANY(?) AND xmin = ANY(?)");
+}
+
+QString TPostgresDialect::pickRowsSql(const QString &table, const QString &condition) const
+{
+    // The two sets as the engine writes array texts, which it reads back as they are; no rows
+    // give empty sets.
+    return QStringLiteral("SELECT COUNT(*), COALESCE(array_agg(ctid)::text, '{}'), COALESCE(array_agg(xmin)::text, "
+                          "'{}') FROM ")
+        + table + QStringLiteral(" WHERE (") + condition + u')';
+}
+
+QString TPostgresDialect::pickedRowsPlanSql() const
+{
+    return QStringLiteral("SET LOCAL plan_cache_mode = force_custom_plan");
 }
 
 QString TPostgresDialect::lockKeyPairSql() const

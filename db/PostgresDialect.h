@@ -18,7 +18,9 @@ public:
     QString autoIncrementColumnType() const override;
     QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
     QString rowLocatorSql() const override { return QStringLiteral("ctid"); }
-    QString pickedRowsSql(const QList<QPair<QString, QString>> &rows) const override;
+    QString pickedRowsSql() const override;
+    QString pickRowsSql(const QString &table, const QString &condition) const override;
+    QString pickedRowsPlanSql() const override;
     QString rowVersionSql() const override { return QStringLiteral("xmin"); }
 
     // Outside literals, quoted names, comments and dollar bodies: [Name] becomes "name" (a "]]"

@@ -116,10 +116,19 @@ public:
     // one connection is found again on another only as it was picked; empty on an engine whose
     // rows the server never picks on one connection and writes on another.
     virtual QString rowVersionSql() const = 0;
-    // The condition that picks again exactly the rows read as "SELECT <rowLocatorSql>[,
-    // <rowVersionSql>]" (each as its text; the version empty on an engine without one): none
-    // written since, on an engine that has versions. "1 = 0" for no rows.
-    virtual QString pickedRowsSql(const QList<QPair<QString, QString>> &rows) const = 0;
+    // The statement that picks the rows of the table the condition meets, read on one connection
+    // (with the condition as its caller's text), and the condition that picks again exactly them
+    // on another: none written since, on an engine that has versions. The pick's one row gives
+    // how many rows it picked, then the values bound to the condition's placeholders: the places
+    // and, where the engine has them, the versions read, each set as one value, so that the
+    // condition's text is the same however many rows. A statement with the condition runs inside
+    // a transaction that ran pickedRowsPlanSql first, when that is not empty.
+    virtual QString pickRowsSql(const QString &table, const QString &condition) const = 0;
+    virtual QString pickedRowsSql() const = 0;
+    // The setting, for the rest of the transaction, under which the engine plans each run of a
+    // statement with pickedRowsSql for the sets bound (a plan made once for any set would look
+    // every row's version up in the whole set); empty where nothing is needed.
+    virtual QString pickedRowsPlanSql() const = 0;
 
     // ---- Statements ----
     // What a statement written once for both engines becomes before it runs on this engine.

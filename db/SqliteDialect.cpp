@@ -199,16 +199,15 @@ QString TSqliteDialect::lockKeyPairSql() const
     return QString();
 }
 
-QString TSqliteDialect::pickedRowsSql(const QList<QPair<QString, QString>> &rows) const
+QString TSqliteDialect::pickedRowsSql() const
 {
-    QStringList ids;
-    for (const auto &[place, version] : rows) {
-        bool whole = false;
-        const qint64 id = place.toLongLong(&whole);
-        if (whole)
-            ids.append(QString::number(id));
-    }
-    return ids.isEmpty() ? QStringLiteral("1 = 0") : QStringLiteral("rowid IN (") + ids.join(u',') + u')';
+    return QStringLiteral("rowid IN (SELECT value FROM json_each(?))");
+}
+
+QString TSqliteDialect::pickRowsSql(const QString &table, const QString &condition) const
+{
+    return QStringLiteral("SELECT COUNT(*), json_group_array(rowid) FROM ") + table + QStringLiteral(" WHERE (")
+        + condition + u')';
 }
 
 QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const TDbParams &params,

@@ -17,7 +17,9 @@ public:
     QString autoIncrementColumnType() const override;
     QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
     QString rowLocatorSql() const override { return QStringLiteral("rowid"); }
-    QString pickedRowsSql(const QList<QPair<QString, QString>> &rows) const override;
+    QString pickedRowsSql() const override;
+    QString pickRowsSql(const QString &table, const QString &condition) const override;
+    QString pickedRowsPlanSql() const override { return QString(); }
     QString rowVersionSql() const override { return QString(); }
 
     // Statements run as written: the engine reads [brackets] itself, and its LIKE already

@@ -84,20 +84,28 @@ bool IsListItemInUse(TDbConnection &db, int listId, int itemId)
     return false;
 }
 
-void RefuseListItemsInUse(TDbConnection &db, const QString &table, const QString &criteria)
+void RefuseListItemsInUse(TDbConnection &db, const QString &table, const QString &criteria, const QVariantList &values)
 {
     if (SqlNameWithoutBrackets(table).compare(QLatin1String("Lists"), Qt::CaseInsensitive) != 0)
         return;
-    // The table as the caller names it, so that a criteria qualified with that name reads as it
-    // will in the delete.
-    QSqlQuery items = db.exec(QStringLiteral("SELECT List_Id, Item_Id FROM %1 WHERE (%2)").arg(table, criteria));
-    QList<std::pair<int, int>> selected;
-    while (items.next())
-        selected.append({items.value(0).toInt(), items.value(1).toInt()});
-    for (const auto &[listId, itemId] : std::as_const(selected)) {
-        if (IsListItemInUse(db, listId, itemId))
-            throw Exception(RecordInUseText());
+    // One statement for every reference and all the items, as IsListItemInUse asks item by item:
+    // by number, or by a stored non-empty name for a column that keeps names. The table as the
+    // caller names it, so that a criteria qualified with that name reads as it will in the delete.
+    QStringList named;
+    for (const TListReference &reference : ListReferences()) {
+        const QString held = reference.ByName
+            ? QStringLiteral("SELECT Name_a FROM picked WHERE List_Id = %1 AND Name_a <> '' UNION "
+                             "SELECT Name_e FROM picked WHERE List_Id = %1 AND Name_e <> ''")
+                  .arg(reference.ListId)
+            : QStringLiteral("SELECT Item_Id FROM picked WHERE List_Id = %1").arg(reference.ListId);
+        named.append(QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2 IN (%3))")
+                         .arg(QLatin1String(reference.Table), QLatin1String(reference.Column), held));
     }
+    const QString sql = QStringLiteral("WITH picked AS (SELECT List_Id, Item_Id, Name_a, Name_e FROM %1 WHERE (%2)) "
+                                       "SELECT CASE WHEN %3 THEN 1 ELSE 0 END")
+                            .arg(table, criteria, named.join(QStringLiteral(" OR ")));
+    if (db.scalar(sql, values).toInt() != 0)
+        throw Exception(RecordInUseText());
 }
 
 void InstallListReferenceHooks(TApplyHooks &hooks)

@@ -76,22 +76,28 @@ bool IsMasterRowInUse(TDbConnection &db, const QString &table, const QVariant &k
     return false;
 }
 
-void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &criteria)
+void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &criteria, const QVariantList &values)
 {
-    // One read a reference for all the rows, not one for each row. The table as the caller names
-    // it, so that a criteria qualified with that name ("[Estates].[Estate_id]=5") reads as it will
-    // in the delete; the referencing tables and columns come from MasterReferences().
+    // One statement for every reference and all the rows: the rows the criteria select are read
+    // once. The table as the caller names it, so that a criteria qualified with that name
+    // ("[Estates].[Estate_id]=5") reads as it will in the delete; the referencing tables and
+    // columns come from MasterReferences().
+    QString key;
+    QStringList named;
     for (const TMasterReference &reference : MasterReferences()) {
         if (!SameName(reference.Table, table))
             continue;
-        const QString named =
-            QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 IN (SELECT %3 FROM %4 WHERE (%5))) "
-                           "THEN 1 ELSE 0 END")
-                .arg(QLatin1String(reference.RefTable), QLatin1String(reference.RefColumn),
-                     QLatin1String(reference.Key), table, criteria);
-        if (db.scalar(named).toInt() != 0)
-            throw Exception(RecordInUseText());
+        key = QLatin1String(reference.Key);
+        named.append(QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2 IN (SELECT %3 FROM picked))")
+                         .arg(QLatin1String(reference.RefTable), QLatin1String(reference.RefColumn), key));
     }
+    if (named.isEmpty())
+        return;
+    const QString sql = QStringLiteral("WITH picked AS (SELECT %1 FROM %2 WHERE (%3)) SELECT CASE WHEN %4 THEN 1 "
+                                       "ELSE 0 END")
+                            .arg(key, table, criteria, named.join(QStringLiteral(" OR ")));
+    if (db.scalar(sql, values).toInt() != 0)
+        throw Exception(RecordInUseText());
 }
 
 QString RecordInUseText()

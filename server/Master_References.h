@@ -36,8 +36,9 @@ bool IsMasterRowInUse(TDbConnection &db, const QString &table, const QVariant &k
 // Raises Exception(RecordInUseText()) when a row the criteria select from the master table is in
 // use; nothing for a table that is no master table. The criteria are the caller's SQL condition
 // (run as given, inside the caller's transaction, so that the delete that follows removes the
-// rows that were checked).
-void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &criteria);
+// rows that were checked), with the values bound to its "?" placeholders; one statement.
+void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &criteria,
+                           const QVariantList &values = {});
 
 // The refusal of deleting a row still in use, "you can not delete this record beacause it has
 // been used by another data." and its Arabic twin, by the reading order of the calling session.

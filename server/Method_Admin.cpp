@@ -56,37 +56,44 @@
 
 namespace {
 
-// How many rows one statement of DeleteRecord deletes.
-constexpr qsizetype kDeleteBatchRows = 1000;
-
-// The rows the client's criteria picked on the connection of the client's text, as conditions
-// that pick exactly them on the server's own connection, in batches of kDeleteBatchRows: their
+// The rows the client's criteria picked on the connection of the client's text, as one
+// condition that picks exactly them on the server's own connection, with its values: their
 // places and, where the engine has them, versions, read there (a row written since is no longer
-// picked). Read to the end or refused: a read stopped at the time limit is an error.
+// picked), each set bound as one value. Read to the end or refused: a read stopped at the time
+// limit is an error.
 struct TPickedRows
 {
-    QStringList batches;
+    QString condition;
+    QVariantList values;
     qsizetype count = 0;
 };
 
 TPickedRows RowsPickedBy(TDbConnection &client, const QString &table, const QString &criteria)
 {
     const TSqlDialect &dialect = client.dialect();
-    const QString version = dialect.rowVersionSql();
-    QSqlQuery rows = client.exec(QStringLiteral("SELECT ") + dialect.rowLocatorSql()
-                                 + (version.isEmpty() ? QString() : QStringLiteral(", ") + version)
-                                 + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE (") + criteria + u')');
-    TPickedRows picked;
-    QList<QPair<QString, QString>> batch;
-    while (client.nextRow(rows)) {
-        batch.append({rows.value(0).toString(), version.isEmpty() ? QString() : rows.value(1).toString()});
-        ++picked.count;
-        if (batch.size() == kDeleteBatchRows)
-            picked.batches.append(dialect.pickedRowsSql(std::exchange(batch, {})));
-    }
-    if (!batch.isEmpty())
-        picked.batches.append(dialect.pickedRowsSql(batch));
+    QSqlQuery rows = client.exec(dialect.pickRowsSql(table, criteria));
+    TPickedRows picked{dialect.pickedRowsSql(), {}, 0};
+    if (!client.nextRow(rows))
+        return picked;
+    picked.count = rows.value(0).toLongLong();
+    for (int column = 1; column < rows.record().count(); ++column)
+        picked.values.append(rows.value(column).toString());
     return picked;
+}
+
+// DeleteRecord's rules and delete for the rows the condition (with its values) picks, inside
+// the caller's transaction, each one statement: a master row still in use or a list item still
+// held is refused, a deleted lease takes back its postings (its unit is added to leaseUnits, to
+// be freed after the delete). How many rows the delete deleted; -1 when the engine cannot say.
+qsizetype DeletePickedRows(TDbConnection &db, const QString &table, const QString &rows, const QVariantList &values,
+                           QList<int> &leaseUnits)
+{
+    RefuseMasterRowsInUse(db, table, rows, values);
+    RefuseListItemsInUse(db, table, rows, values);
+    leaseUnits += UnitsOfLeasesToDelete(db, table, rows, values);
+    for (const int lease : LeasesToDelete(db, table, rows, values))
+        ReverseLeasePostings(db, lease);
+    return db.exec(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + rows, values).numRowsAffected();
 }
 
 QString RowsChangedWhileDeletedText(qsizetype count, int limitMs)
@@ -853,57 +860,71 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         }
         TDbConnection &client = statements->connection();
         TDbConnection &db = d->db().connection();
+        QList<int> leaseUnits;
+        if (&client == &db) {
+            // The client's text runs on the server's own connection: the rows are picked inside
+            // the delete's write transaction, where no other session writes them, so the
+            // criteria are the set.
+            TDbTransaction transaction(db);
+            DeletePickedRows(db, table, u'(' + criteria + u')', {}, leaseUnits);
+            FreeUnitsOfDeletedLeases(db, leaseUnits);
+            transaction.commit();
+            return true;
+        }
         // The whole delete keeps to the client statements' time limit, or nothing is deleted.
         const int limit = ClientStatementLimitMs();
         const QDeadlineTimer deadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
-        const auto withinLimit = [&] {
+        // The criteria run where the client's text runs; the server's login deletes the rows
+        // they picked, by place and version, in one statement. A row another session wrote
+        // between the pick and the delete is not deleted by it; the rows deleted stay held by
+        // the transaction (a session that would write one waits for its end), and the rows are
+        // picked again, until a pick finds none but those deleted: every row the criteria meet
+        // is deleted, or none, and the answer says how many were written meanwhile. The pick of
+        // the client's connection still sees the rows this transaction deleted; the delete
+        // finds them no more.
+        TDbTransaction transaction(db);
+        const QString plan = db.dialect().pickedRowsPlanSql();
+        if (!plan.isEmpty())
+            db.exec(plan);
+        qsizetype deleted = 0;
+        qsizetype changed = 0;
+        for (;;) {
+            // Rows written meanwhile until the limit are the reason, whichever step it stopped.
+            const auto changedUntilTheLimit = [&] {
+                if (changed == 0 || !deadline.hasExpired())
+                    return false;
+                d->errorMsg = RowsChangedWhileDeletedText(changed, limit);
+                return true;
+            };
+            if (changedUntilTheLimit())
+                return false;
+            TPickedRows picked;
+            try {
+                picked = RowsPickedBy(client, table, criteria);
+            } catch (const Exception &) {
+                if (changedUntilTheLimit())
+                    return false;
+                throw;
+            }
+            const qsizetype left = picked.count - deleted;
+            if (left <= 0)
+                break;
+            CrashPointForTests("delete-record-picked");
+            if (changedUntilTheLimit())
+                return false;
             if (deadline.hasExpired())
                 throw Exception(ClientStatementTimeText(limit));
-        };
-        // The criteria run where the client's text runs; the server's login deletes the rows they
-        // picked, by place and version, in batches. Where both are one connection, the rows are
-        // picked inside the delete's transaction. A row another session wrote between the pick and
-        // the delete is not deleted by it: then nothing is kept, and the rows are picked again, so
-        // that every row the criteria meet is deleted, or none and the answer says how many were
-        // written meanwhile.
-        for (;;) {
-            qsizetype left = 0;
-            {
-                std::optional<TDbTransaction> transaction;
-                if (&client == &db)
-                    transaction.emplace(db);
-                const TPickedRows picked = RowsPickedBy(client, table, criteria);
-                if (!transaction)
-                    transaction.emplace(db);
-                // The checks, what the rows posted and the delete are one transaction: a master row
-                // still in use is refused, a deleted lease takes back its postings and frees its unit.
-                QList<int> leaseUnits;
-                qsizetype deleted = 0;
-                for (const QString &rows : picked.batches) {
-                    withinLimit();
-                    RefuseMasterRowsInUse(db, table, rows);
-                    RefuseListItemsInUse(db, table, rows);
-                    leaseUnits += UnitsOfLeasesToDelete(db, table, rows);
-                    for (const int lease : LeasesToDelete(db, table, rows))
-                        ReverseLeasePostings(db, lease);
-                    const int affected = db.exec(QStringLiteral("Delete From ") + table + QStringLiteral(" where ")
-                                                 + rows)
-                                             .numRowsAffected();
-                    deleted = affected < 0 ? picked.count : deleted + affected; // unknown: taken as all
-                }
-                withinLimit();
-                left = std::max<qsizetype>(picked.count - deleted, 0);
-                if (left == 0) {
-                    FreeUnitsOfDeletedLeases(db, leaseUnits);
-                    transaction->commit();
-                    return true;
-                }
-            }
-            if (deadline.hasExpired()) {
-                d->errorMsg = RowsChangedWhileDeletedText(left, limit);
-                return false;
-            }
+            const qsizetype affected = DeletePickedRows(db, table, picked.condition, picked.values, leaseUnits);
+            if (affected < 0 || affected >= left)
+                break; // unknown: taken as all
+            deleted += affected;
+            changed = left - affected;
         }
+        if (deadline.hasExpired())
+            throw Exception(ClientStatementTimeText(limit));
+        FreeUnitsOfDeletedLeases(db, leaseUnits);
+        transaction.commit();
+        return true;
     } catch (const std::exception &error) {
         d->errorMsg = ErrorText(error);
         return false;

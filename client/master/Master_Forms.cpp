@@ -164,9 +164,9 @@ void CompleteNameFields(TDataSet &dataSet, const QString &nameRequiredText, QWid
     nameE->SetAsString(english);
 }
 
-bool ApplyMasterPost(TClientDataSet &dataSet, const QString &providerName)
+bool ApplyMasterPost(TClientDataSet &dataSet, const QString &providerName, TAfterApply after)
 {
-    return ApplyProviderUpdates(dataSet, providerName, true);
+    return ApplyProviderUpdates(dataSet, providerName, true, after);
 }
 
 bool ApplyMasterDelete(TClientDataSet &dataSet, const QString &providerName)

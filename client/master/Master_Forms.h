@@ -5,6 +5,8 @@
 // row event, applying every post and delete at once with the server's refusal shown, and the
 // code filter edits of the list windows.
 
+#include "client/Server_Calls.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -60,7 +62,8 @@ void CompleteNameFields(TDataSet &dataSet, const QString &nameRequiredText, QWid
 // Applies a post at once. A refusal of the server is shown in the user's language and the
 // change stays in the data set, so the window keeps what the user typed and the next save sends
 // it again. True when the server took it; a new record then holds the key the server gave it.
-bool ApplyMasterPost(TClientDataSet &dataSet, const QString &providerName);
+// A window that opens the provider afresh after the save says so (TAfterApply::Reopen).
+bool ApplyMasterPost(TClientDataSet &dataSet, const QString &providerName, TAfterApply after = TAfterApply::Refresh);
 
 // Applies a delete at once. A refusal of the server (a record still in use) is shown in the
 // user's language and the deleted row is brought back. True when the server deleted it.

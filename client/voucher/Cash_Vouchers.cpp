@@ -364,25 +364,23 @@ void TCashVoucherDialog::BeforeEdit()
 void TCashVoucherDialog::BeforePost()
 {
     TClientDataSet &data = *m_data;
-    if (data.State() == dsInsert) {
-        QVariant next;
-        ServerNextId(QStringLiteral("Vouchers"), QStringLiteral("Voucher_id"),
-                     VoucherNumberCriteria(m_member.voucherType), next);
-        data.FieldByName(QStringLiteral("Voucher_id"))->SetAsInteger(next.toInt());
-    }
     const TCashVoucherFault fault = CheckCashVoucher(m_member, IntOf(data, "Voucher_date"),
                                                      MoneyOf(data, m_member.amountField));
     if (fault == cfAmount)
         m_amount->setFocus();
     if (fault != cfNone)
         ShowErrorAbort(CashVoucherFaultText(fault));
+    // The server numbers a new voucher as it saves it and answers the number into the row: a
+    // checked one goes with none of its own (0), without asking the server for one first.
+    if (data.State() == dsInsert)
+        data.FieldByName(QStringLiteral("Voucher_id"))->SetAsInteger(0);
 }
 
 void TCashVoucherDialog::AfterPost()
 {
     // A refusal has been shown; the posted voucher stays in the change log, so the dialog keeps
     // what the user typed and the next save sends it again.
-    if (!ApplyMasterPost(*m_data, m_member.screenKey))
+    if (!ApplyMasterPost(*m_data, m_member.screenKey, TAfterApply::Reopen))
         return;
     m_voucherNo = IntOf(*m_data, "Voucher_id");
     m_data->Close();

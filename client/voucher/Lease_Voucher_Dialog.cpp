@@ -392,12 +392,6 @@ void TLeaseVoucherDialog::BeforeEdit()
 
 void TLeaseVoucherDialog::BeforePost()
 {
-    if (m_data->State() == dsInsert) {
-        QVariant next;
-        ServerNextId(QStringLiteral("Vouchers"), QStringLiteral("Voucher_id"),
-                     VoucherNumberCriteria(m_member.VoucherType), next);
-        Field("Voucher_id")->SetAsInteger(next.toInt());
-    }
     if (Field("Voucher_date")->AsInteger() == 0)
         ShowErrorAbort(VoucherInvalidDateText(), nullptr);
     for (const char *amount : {"Debits", "Credits"}) {
@@ -411,6 +405,10 @@ void TLeaseVoucherDialog::BeforePost()
     const Money held = InsuranceHeld(m_opening.InsuranceCredits, m_opening.InsuranceDebits);
     if (m_member.Kind == TLeaseVoucherKind::InsurOutlay && m_data->State() == dsInsert && Amount("Debits") > held)
         ShowErrorAbort(RefundAboveHeldText(m_opening.LeaseId, held), m_amountEdit);
+    // The server numbers a new voucher as it saves it and answers the number into the row: a
+    // checked one goes with none of its own (0), without asking the server for one first.
+    if (m_data->State() == dsInsert)
+        Field("Voucher_id")->SetAsInteger(0);
     if (m_member.PayMethodSql.isEmpty())
         return;
     TVoucherPayment payment;
@@ -621,7 +619,7 @@ void TLeaseVoucherDialog::TimeChanged()
 void TLeaseVoucherDialog::Save()
 {
     m_data->Post();
-    if (!ApplyMasterPost(*m_data, m_member.ScreenKey)) {
+    if (!ApplyMasterPost(*m_data, m_member.ScreenKey, TAfterApply::Reopen)) {
         m_data->Edit();
         return;
     }

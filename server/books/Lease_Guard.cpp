@@ -316,13 +316,15 @@ void InstallLeaseGuardHooks(TApplyHooks &hooks)
     hooks.Add(QStringLiteral("Units"), KeepLeasesWithTheirUnit);
 }
 
-QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria)
+QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria,
+                                 const QVariantList &values)
 {
     if (!IsLeaseTable(table))
         return {};
     LockLeases(db);
     // The criteria are the caller's condition, run as given, as the delete that follows runs it.
-    QSqlQuery selected = db.exec(QStringLiteral("SELECT DISTINCT Unit_id FROM %1 WHERE (%2)").arg(table, criteria));
+    QSqlQuery selected = db.exec(QStringLiteral("SELECT DISTINCT Unit_id FROM %1 WHERE (%2)").arg(table, criteria),
+                                 values);
     QList<int> units;
     while (selected.next()) {
         if (selected.value(0).toInt() > 0)
@@ -331,11 +333,11 @@ QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const 
     return units;
 }
 
-QList<int> LeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria)
+QList<int> LeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria, const QVariantList &values)
 {
     if (!IsLeaseTable(table))
         return {};
-    QSqlQuery selected = db.exec(QStringLiteral("SELECT Lease_ID FROM %1 WHERE (%2)").arg(table, criteria));
+    QSqlQuery selected = db.exec(QStringLiteral("SELECT Lease_ID FROM %1 WHERE (%2)").arg(table, criteria), values);
     QList<int> leases;
     while (selected.next())
         leases.append(selected.value(0).toInt());

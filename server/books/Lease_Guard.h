@@ -29,6 +29,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 class TApplyHooks;
 class TDbConnection;
@@ -70,9 +71,11 @@ void InstallLeaseGuardHooks(TApplyHooks &hooks);
 // DeleteRecord's part, inside its transaction: for the table Lease (ignoring case and one pair of
 // brackets), takes the leases' lock and returns the units of the leases the criteria select;
 // nothing for any other table. After the delete, FreeUnitsOfDeletedLeases frees each of them
-// that no running lease holds any more.
-QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria);
+// that no running lease holds any more. The values are bound to the criteria's "?" placeholders.
+QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria,
+                                 const QVariantList &values = {});
 // The numbers of the leases the criteria select, for the table Lease (as above); nothing for any
 // other table.
-QList<int> LeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria);
+QList<int> LeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria,
+                          const QVariantList &values = {});
 void FreeUnitsOfDeletedLeases(TDbConnection &db, const QList<int> &units);

@@ -195,8 +195,9 @@ bool HasPendingFile(const QString &path);
 
 // Named points of the archive's and the file store's writes (between a file written, its rows
 // committed and its real name given) at which a test of crashes may end the process, as a crash
-// or kill -9 would. They do nothing unless a test program has set a hook; the server never sets
-// one.
+// or kill -9 would, and points where a test orders another session's work ("delete-record-picked":
+// DeleteRecord has picked the rows on the client's connection and not yet deleted them). They do
+// nothing unless a test program has set a hook; the server never sets one.
 using TCrashPointHook = void (*)(const char *point);
 void SetCrashPointHookForTests(TCrashPointHook hook);
 void CrashPointForTests(const char *point);

@@ -8,9 +8,11 @@
 #include "server/Method_Admin.h"
 
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "rpc/RpcConnection.h"
+#include "server/files/File_Store.h"
 #include "server/storage/Session_Places.h"
 #include "support/AccountingTestSupport.h"
 #include "support/WriterWaits.h"
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace vhtest;
@@ -251,6 +255,90 @@ TEST_P(NumbersWireTest, DeleteRecordDeletesARowChangedMeanwhile)
         EXPECT_TRUE(error.contains(U(" 1 "))) << error.toStdString();
         EXPECT_EQ(left, 5);
     }
+}
+
+// Another session writes one of the rows DeleteRecord picked before it deletes them (the test
+// writes while the delete waits at its point between the pick and the delete), in the first
+// round only or in every round: a row written once is picked again and the delete gets
+// through, deleting every row; a row written in every round until the time limit leaves every
+// row in place and the answer names the reason, not the time limit. The file engine picks the
+// rows inside its write transaction, where no other session writes: it deletes at once.
+TEST_P(NumbersWireTest, DeleteRecordBesideASessionWritingItsRows)
+{
+    struct TCase
+    {
+        const char *name;
+        bool everyRound;
+    };
+    const TCase cases[] = {{"written in the first round", false}, {"written in every round", true}};
+    // The delete's point and the writer take turns: the point waits until the test has written.
+    static std::mutex mutex;
+    static std::condition_variable turn;
+    static int picks = 0;
+    static int written = 0;
+    SetCrashPointHookForTests([](const char *point) {
+        if (std::string_view(point) != "delete-record-picked")
+            return;
+        std::unique_lock lock(mutex);
+        const int pick = ++picks;
+        turn.notify_all();
+        turn.wait(lock, [&] { return written >= pick; });
+    });
+    const int previousLimit = ClientStatementLimitMs();
+    SetClientStatementLimitMs(1000);
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(mutex);
+            picks = 0;
+            written = 0;
+        }
+        QStringList owners{U("DELETE FROM Owners")};
+        for (int owner = 1; owner <= 50; ++owner)
+            owners.append(U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (%1, 'old')").arg(owner));
+        Seed(owners);
+        std::unique_ptr<TDbConnection> other = m_db.connect();
+        std::atomic<bool> finished{false};
+        bool deleted = false;
+        QString error;
+        std::thread deleter([&] {
+            const std::unique_ptr<TWireAdmin> wire = Wire();
+            deleted = wire->connection().invoke<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(U("Owners")),
+                                                      EncodeFreeText(U("Owner_Id <= 50")));
+            error = wire->connection().invoke<QString>("TMethodAdmin.ErrorMessage");
+            std::lock_guard lock(mutex);
+            finished = true;
+            turn.notify_all();
+        });
+        for (;;) {
+            std::unique_lock lock(mutex);
+            turn.wait(lock, [&] { return finished || picks > written; });
+            if (finished)
+                break;
+            if (c.everyRound || picks == 1) {
+                TDbTransaction change(*other);
+                other->exec(U("UPDATE Owners SET Name_e = ? WHERE Owner_Id = 7"), {U("round %1").arg(picks)});
+                change.commit();
+            }
+            written = picks;
+            turn.notify_all();
+        }
+        deleter.join();
+        const int left = Scalar(U("SELECT COUNT(*) FROM Owners")).toInt();
+        if (GetParam() == DbEngine::Sqlite || !c.everyRound) {
+            EXPECT_TRUE(deleted) << error.toStdString();
+            EXPECT_EQ(left, 0);
+        } else {
+            EXPECT_FALSE(deleted);
+            EXPECT_EQ(error, SvrText(TSvrText::NoRecordWasDeletedAnotherSession, 1, 1));
+            EXPECT_EQ(left, 50);
+        }
+        if (GetParam() == DbEngine::Postgres) {
+            EXPECT_GE(picks, c.everyRound ? 3 : 2);
+        }
+    }
+    SetCrashPointHookForTests(nullptr);
+    SetClientStatementLimitMs(previousLimit);
 }
 
 } // namespace

@@ -19,6 +19,11 @@ void FakeProvider::RefuseRow(const QString &providerName, const QString &fieldNa
     m_refusals.append({providerName, fieldName, value, message});
 }
 
+void FakeProvider::NumberNewRows(const QString &providerName, const QString &fieldName, std::function<QVariant()> next)
+{
+    m_numberings.insert(providerName.toLower(), {fieldName, std::move(next)});
+}
+
 FakeProvider::Table &FakeProvider::TableFor(const QString &providerName)
 {
     const auto it = m_tables.find(providerName.toLower());
@@ -116,7 +121,15 @@ TApplyResult FakeProvider::ApplyUpdates(const QString &providerName, const TDelt
             continue;
         }
         if (row.UpdateKind == ukInsert) {
-            result.Applied.append(Insert(table, row));
+            TAppliedRow applied = Insert(table, row);
+            if (const auto numbering = m_numberings.constFind(providerName.toLower());
+                numbering != m_numberings.cend()) {
+                const int field = table.Fields.IndexOf(numbering->Field);
+                const QVariant number = numbering->Next();
+                table.Rows.back()[field] = number;
+                applied.Values.append({field, number});
+            }
+            result.Applied.append(applied);
         } else if (row.UpdateKind == ukModify) {
             for (const TDeltaValue &value : row.NewValues)
                 table.Rows[found][value.Field] = value.Value;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class FakeProvider : public IDataProvider
 {
 public:
@@ -23,6 +25,9 @@ public:
     void RefuseRow(const QString &providerName, const QString &fieldName, const QVariant &value,
                    const QString &message);
     void ClearRefusals() { m_refusals.clear(); }
+    // A new row of the provider gets the field's value from next(), whatever it was sent with,
+    // and the apply answers it, as the server numbers a new voucher.
+    void NumberNewRows(const QString &providerName, const QString &fieldName, std::function<QVariant()> next);
 
     int GetRecordsCalls = 0;
     int ApplyCalls = 0;
@@ -52,4 +57,10 @@ private:
 
     QHash<QString, Table> m_tables;
     QList<Refusal> m_refusals;
+    struct Numbering
+    {
+        QString Field;
+        std::function<QVariant()> Next;
+    };
+    QHash<QString, Numbering> m_numberings;
 };

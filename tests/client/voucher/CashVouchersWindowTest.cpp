@@ -101,11 +101,12 @@ protected:
                 QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + file + QStringLiteral(".fr3"),
                             AppPaths().ReportsPath + file + QStringLiteral(".fr3"));
         }
-        for (const TCashVoucherMember &member : CashVoucherMembers())
+        // The server numbers a new voucher as it saves it.
+        for (const TCashVoucherMember &member : CashVoucherMembers()) {
             fake().SetTable(member.screenKey, VoucherFields(), {});
+            fake().NumberNewRows(member.screenKey, QStringLiteral("Voucher_id"), [this] { return QVariant(nextId); });
+        }
         calls().Answer = [this](const QString &method, const QJsonArray &params) {
-            if (method == QStringLiteral("TMethodAdmin.Get_Next_ID"))
-                return QJsonArray{nextId};
             if (method.endsWith(QStringLiteral("Amount")) || method.endsWith(QStringLiteral("AmountUser")))
                 return QJsonArray{balance};
             if (method == QStringLiteral("TMethodAdmin.DLookup"))
@@ -302,39 +303,9 @@ TEST_F(CashVouchersWindow, SaveRefusesABadDateOrAmount)
     }
 }
 
-// A next number the server could not read comes as the call's error, in the session's language:
-// the save shows it, sends nothing and keeps the new voucher for the user, in either language.
-TEST_F(CashVouchersWindow, ANextNumberNotReadIsShownAndNothingIsSaved)
-{
-    const auto answer = calls().Answer;
-    for (const QString &reason : {QStringLiteral("The statement ran longer than 8 s and was stopped; nothing was "
-                                                 "changed."),
-                                  QStringLiteral("تجاوزت العبارة 8 ث فأوقفت")}) {
-        SCOPED_TRACE(reason.toStdString());
-        calls().Answer = [&](const QString &method, const QJsonArray &params) {
-            if (method == QStringLiteral("TMethodAdmin.Get_Next_ID"))
-                throw Exception(reason);
-            return answer(method, params);
-        };
-        messages.clear();
-        fake().ApplyCalls = 0;
-        QPointer<TCashVoucherDialog> dialog = Open(cvChequeDraw, 0);
-        ASSERT_TRUE(dialog);
-        TClientDataSet &data = *dialog->Voucher();
-        data.FieldByName(dialog->Member().amountField)->SetAsCurrency(Money(100));
-        Click(*dialog, "btnSave");
-        EXPECT_EQ(messages, QStringList{reason});
-        EXPECT_EQ(fake().ApplyCalls, 0);
-        EXPECT_TRUE(fake().Rows(QStringLiteral("Cheque_Draw")).isEmpty());
-        ASSERT_TRUE(dialog);
-        EXPECT_EQ(data.State(), dsInsert);
-        dialog->close();
-    }
-    calls().Answer = answer;
-}
-
-// A save takes the amount as typed, the server's next number of the type, sends the voucher on the member's
-// provider, prints the saved voucher and closes the dialog.
+// A save takes the amount as typed, sends the voucher on the member's provider, which numbers it
+// as it saves it (no number asked first, no refresh of the provider the dialog opens afresh),
+// prints the saved voucher and closes the dialog.
 TEST_F(CashVouchersWindow, SaveIsNumberedPrintedAndClosed)
 {
     QPointer<TCashVoucherDialog> dialog = Open(cvChequeDraw, 0);
@@ -349,10 +320,8 @@ TEST_F(CashVouchersWindow, SaveIsNumberedPrintedAndClosed)
     calls().Calls.clear();
     Click(*dialog, "btnSave");
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
-    const auto next = CallsOf(QStringLiteral("Get_Next_ID"));
-    ASSERT_EQ(next.size(), 1);
-    EXPECT_EQ(LetterPairDecode(next[0][0].toString()), QStringLiteral("Vouchers"));
-    EXPECT_EQ(LetterPairDecode(next[0][2].toString()), QStringLiteral(" Voucher_type=9"));
+    EXPECT_TRUE(CallsOf(QStringLiteral("Get_Next_ID")).isEmpty());
+    EXPECT_TRUE(CallsOf(QStringLiteral("RefreshProvider")).isEmpty());
     const QList<QVariantList> rows = fake().Rows(QStringLiteral("Cheque_Draw"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0].toInt(), 41);

@@ -59,9 +59,7 @@ protected:
         SetErrorDisplayHook([](const QString &text) { ShowError(text); });
         ASSERT_TRUE(DM().ConnectToServer());
         FillTables({});
-        calls().Answer = [this](const QString &method, const QJsonArray &params) -> QJsonArray {
-            if (method == QStringLiteral("TMethodAdmin.Get_Next_ID"))
-                return {nextId};
+        calls().Answer = [](const QString &method, const QJsonArray &params) -> QJsonArray {
             if (method == QStringLiteral("TMethodAdmin.DLookup")) {
                 const QString field = LetterPairDecode(params[1].toString());
                 if (field.contains(QStringLiteral("Rental_Total_A_Tax")))
@@ -104,8 +102,12 @@ protected:
         fields.Add(QStringLiteral("Credits"), ftCurrency);
         for (const char *name : {"Deleted", "Is_Transfer", "Is_insTransfer"})
             fields.Add(QLatin1String(name), ftBoolean);
-        for (const K kind : kAllKinds)
+        // The server numbers a new voucher as it saves it.
+        for (const K kind : kAllKinds) {
             fake().SetTable(LeaseVoucherMember(kind).ScreenKey, fields, rows);
+            fake().NumberNewRows(LeaseVoucherMember(kind).ScreenKey, QStringLiteral("Voucher_id"),
+                                 [this] { return QVariant(nextId); });
+        }
     }
 
     // A saved voucher row of the kind: number 7, 250 on its amount side.
@@ -321,6 +323,10 @@ TEST_F(LeaseVouchersWindow, ServerRefusalKeepsTheInputAndTheNextSaveSendsIt)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.VoucherNo(), 42);
     EXPECT_TRUE(calls().Methods().contains(QStringLiteral("TMethodAdmin.UpdateLease_TenantCRedits")));
+    // The server numbers the voucher as it saves it, and the dialog reads it again on new SQL:
+    // no number and no refresh of the provider are asked.
+    EXPECT_FALSE(calls().Methods().contains(QStringLiteral("TMethodAdmin.Get_Next_ID")));
+    EXPECT_FALSE(calls().Methods().contains(QStringLiteral("TMethodAdmin.RefreshProvider")));
     const QList<QVariantList> rows = fake().Rows(LeaseVoucherMember(K::Collect).ScreenKey);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0].toInt(), 42);
