@@ -322,7 +322,8 @@ struct TRpcHttpService::Impl
     void read(std::shared_ptr<TRpcHttpConnection> connection);
     void handle(const httplib::Request &req, httplib::Response &res);
     // On the session's thread: its call, at once.
-    void handleOnSession(OnSession &use, const QString &id, const rpc::TRpcRequest &request, httplib::Response &res);
+    void handleOnSession(OnSession &use, const QString &id, const rpc::TRpcRequest &request,
+                         const httplib::Request &req, httplib::Response &res);
     void login(const httplib::Request &req, const rpc::TRpcRequest &request, httplib::Response &res);
     rpc::TMessagePieces runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request);
     httplib::Server::HandlerResponse screen(const httplib::Request &req, httplib::Response &res);
@@ -679,7 +680,7 @@ void TRpcHttpService::Impl::handle(const httplib::Request &req, httplib::Respons
         return login(req, request, res);
     const QString id = QString::fromStdString(req.get_header_value(rpc::SessionHeader));
     if (ServingSession)
-        return handleOnSession(*ServingSession, id, request, res);
+        return handleOnSession(*ServingSession, id, request, req, res);
     const std::shared_ptr<TRpcSession> session = Parts.Sessions.acquire(id, Parts.Settings.httpSessionTimeoutMs);
     if (!session)
         return fail(req, res, 401, request.Id, TRpcErrorCode::SessionExpired,
@@ -707,13 +708,13 @@ void TRpcHttpService::Impl::login(const httplib::Request &req, const rpc::TRpcRe
 }
 
 void TRpcHttpService::Impl::handleOnSession(OnSession &use, const QString &id, const rpc::TRpcRequest &request,
-                                            httplib::Response &res)
+                                            const httplib::Request &req, httplib::Response &res)
 {
     TRpcSession &session = use.session();
     // The reader chose the thread by the head it read; a head that cpp-httplib reads as naming
     // another session is not served on this one's thread.
     if (id != session.id() || session.isEnded())
-        return fail(res, 401, request.Id, TRpcErrorCode::SessionExpired,
+        return fail(req, res, 401, request.Id, TRpcErrorCode::SessionExpired,
                     SvrTextBoth(TSvrText::SessionExpiredOrUnknown));
     if (request.Method == rpc::LogoutMethod) {
         session.end();
