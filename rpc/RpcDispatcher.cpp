@@ -11,6 +11,7 @@
 #include "rpc/RpcStream.h"
 
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <map>
@@ -269,12 +270,11 @@ void TRpcDispatcher::setUnclaimedPartsLimit(qint64 characters, qint64 inMemory)
     m_unclaimedInMemoryLimit = inMemory;
 }
 
-QString TRpcDispatcher::ownerOf(TRpcSession &session) const
+QString TRpcDispatcher::ownerOf(const TRpcSession &session) const
 {
-    if (hasLoginGate() && !session.isLoggedIn())
-        return rpc::BeforeLoginOwner();
-    const QString owner = m_owner ? m_owner(session) : QString();
-    return owner.isEmpty() ? QStringLiteral("session ") + session.id() : owner;
+    if (!hasLoginGate() && !session.isLoggedIn())
+        return QStringLiteral("session ") + session.id();
+    return session.owner();
 }
 
 void TRpcDispatcher::setErrorHook(ErrorHook hook)
@@ -415,6 +415,8 @@ TRpcAnswer TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
     const auto guard = entry->Guards.constFind(methodName);
     if (guard != entry->Guards.constEnd() && guard->Check)
         guard->Check(request.Method, params);
+    session.setCallRunsClientText(guard != entry->Guards.constEnd() && guard->ClientText);
+    const auto laneEnds = qScopeGuard([&session] { session.setCallRunsClientText(false); });
     void *instance = session.instance(*entry);
     rpc::TRpcAnswerStreams streams; // the streams the answer keeps for rpc.getPart
     TRpcAnswer answer = entry->Methods.value(methodName)(instance, params, context);

@@ -53,7 +53,12 @@ public:
     // Whether a new session from the address fits in the limits. Past the descriptors' line a
     // session comes in on the login reserve only while no other session of its address that has
     // not logged in holds a place there: one address cannot take the reserve from the others.
-    TRpcAdmission admission(const QString &peerAddress) const;
+    // When the sessions not logged in are at their bound, a newcomer from an address holding
+    // fewer of them than another takes the place of the one idle longest (not in a call) of the
+    // address holding most: with evict, that session ends now; without, the newcomer only fits.
+    // A newcomer from an address where a user logged in lately (LoggedInLatelyFrom) takes such a
+    // place whatever its address holds, and those addresses' sessions are never the ones to go.
+    TRpcAdmission admission(const QString &peerAddress, bool evict = false) const;
 
     // A new session with a fresh random id, its thread started.
     std::shared_ptr<TRpcSession> create(const TRpcSession::TInfo &info, bool onLoginReserve = false);
@@ -81,6 +86,9 @@ public:
 
 private:
     bool isPreLogin(const TRpcSession &session) const;
+    // Under the lock: the session a newcomer from the address would take the place of (see
+    // admission()); null when none.
+    std::shared_ptr<TRpcSession> evictableFor(const QString &addressKey) const;
     // The descriptors' part of admission(), for a session from the address: an empty refusal
     // when it fits. reserveTakenHere: a session of the address not logged in is on the reserve.
     TRpcAdmission descriptorAdmission(bool reserveTakenHere) const;
