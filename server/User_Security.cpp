@@ -406,31 +406,38 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     // A try from an address that must wait is refused before it takes a database connection and
     // writes nothing; its answer comes after a pause, so that the session cannot ask again at once.
     const QString address = SessionPeerAddress();
-    if (const int wait = LoginWaitSeconds(SessionState().DbName, name, address); wait > 0) {
+    const QString database = SessionState().DbName;
+    if (const int wait = BeginLoginTry(database, name, address); wait > 0) {
         PauseThrottledLogin(wait);
         m_error = SvrText(TSvrText::LoginWait, wait);
         return false;
     }
+    const std::optional<TStoredUser> user = FindUserByName(Connection().connection(), name);
+    // A login the user's sessions refuse (at their bound, or on the login reserve) costs no
+    // password hash; it counts as a failure of the address like a wrong password.
+    QString refusal = user ? SessionUserRefusal(user->Id) : QString();
+    bool accepted = false;
+    if (refusal.isEmpty() && user) {
+        // The hash is waited for and worked out holding no database place: the session lets go
+        // of its connection, and takes one again for what follows.
+        d->shared->Release();
+        accepted = PasswordAccepted(user, password, address);
+    }
     Tx11AdoConnection &connection = Connection();
-    const QString database = SessionState().DbName;
     const auto refuse = [&](const QString &reason) {
         m_error = reason;
         AddSecLog(connection, 0, kLoginSecId, QStringLiteral("Log in Failed of User Name :") + name);
         return false;
     };
-    const std::optional<TStoredUser> user = FindUserByName(connection.connection(), name);
-    // A login the user's sessions refuse (at their bound, or on the login reserve) costs no
-    // password hash; it counts as a failure of the address like a wrong password.
-    QString refusal = user ? SessionUserRefusal(user->Id) : QString();
-    if (refusal.isEmpty() && PasswordAccepted(user, password, address)) {
+    if (accepted) {
         const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
         if (SetSessionUser(SessionUserOf(*user), screens, &refusal)) {
-            RecordLoginResult(database, name, address, true);
+            EndLoginTry(database, name, address, true);
             AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
             return true;
         }
     }
-    RecordLoginResult(database, name, address, false);
+    EndLoginTry(database, name, address, false);
     return refuse(refusal.isEmpty() ? LoginFailedText() : refusal);
 }
 
