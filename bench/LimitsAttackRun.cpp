@@ -4,7 +4,7 @@
 // settings for each engine and runs this program against it:
 //
 //   bench_limits_attack --prefix DIR --tcp PORT --http PORT [--engine sqlite|postgres]
-//                       [--case abcdefghijk] [--rounds 6] [--sizes small|full] [--database NAME]
+//                       [--case abcdefghijklmnop] [--rounds 6] [--sizes small|full] [--database NAME]
 //                       [--users 2,4] [--sessions 32] [--login-addresses 4] [--login-sessions 30]
 //                       [--http-addresses 10] [--http-connections 60] [--byte-every-ms 2000]
 //                       [--list-sessions 8] [--list-rows 300000] [--row-chars 1000]
@@ -41,14 +41,22 @@
 //     reads (each about `read-ms`, measured first), back to back;
 //  g  seven wrong passwords for Admin from 127.0.0.2, then his right password from 127.0.0.1
 //     (goal: accepted at once);
-//  h  8 addresses (127.0.0.2, ...) x 32 sessions, half over TCP and half over HTTP, that only log in
+//  h  200 sessions sending Login_User('Admin', wrong), each from a fresh loopback address
+//     (127.2.x.y) every 5 tries, so that no address is throttled;
+//  i  10 users with no rights x 8 sessions, each from its own address (127.3.x.y), logging in again
+//     and again with their right passwords;
+//  j  24 users with no rights x 2 sessions of DCount as in (a): more owners than places and turns;
+//  k  the file engine only: Exec whose first statement writes (an UPDATE that changes no row), then
+//     12 slow reads, back to back;
+//  l  (a) at 4 users x 32 sessions, the administrator's rounds starting while they log in.
+//  m  8 addresses (127.0.0.2, ...) x 32 sessions, half over TCP and half over HTTP, that only log in
 //     to the transport and call ErrorMessage every 10 s; the administrator over TCP and over HTTP;
-//  i  4 HTTP connections from 127.0.0.2 announcing bodies of 256 MiB for a made-up X-Session-Id,
+//  n  4 HTTP connections from 127.0.0.2 announcing bodies of 256 MiB for a made-up X-Session-Id,
 //     sending all but the last 8 bytes and then a byte every 4 s, opened again when closed; the
 //     server's memory beside the messages' budget (goal: the peak within the budget plus 200 MB);
-//  j  4 sessions of a user with no rights, each announcing a TCP frame of 200 MiB and sending all but
-//     its last 8 bytes (goals: each cut by its 30 s deadline, the memory as in i);
-//  k  SIGTERM under h, i and j together, with 4 long lists (d's table) asked over HTTP on
+//  o  4 sessions of a user with no rights, each announcing a TCP frame of 200 MiB and sending all but
+//     its last 8 bytes (goals: each cut by its 30 s deadline, the memory as in n);
+//  p  SIGTERM under m, n and o together, with 4 long lists (d's table) asked over HTTP on
 //     connections that never read the answer (goal: ended within 10 s).
 // Every figure has the machine's load average beside it. --sizes small gives a quick run (fewer
 // sessions, shorter lists); a size named after it wins. Exit code 1 when a goal is missed, 2 for
@@ -113,7 +121,7 @@ constexpr int kKillAfterSeconds = 30;
 constexpr int kFillRowsAtOnce = 5000;
 constexpr int kLoadLoginsAtOnce = 8;
 constexpr int kListWaitMs = 120000;
-// (h): addresses x sessions that never log in; (i), (j): the large messages at once.
+// (m): addresses x sessions that never log in; (n), (o): the large messages at once.
 constexpr int kIdleAddresses = 8;
 constexpr int kIdlePerAddress = 32;
 constexpr int kBigMessages = 4;
@@ -126,7 +134,7 @@ struct Options
     int tcp = 0;
     int http = 0;
     QString engine = QStringLiteral("sqlite");
-    QString cases = QStringLiteral("abcdefghijk");
+    QString cases = QStringLiteral("abcdefghijklmnop");
     QString database;
     int rounds = 6;
     QList<int> users{2, 4};
@@ -217,15 +225,17 @@ bool ReadOptions(QStringList arguments, Options &options)
 
 const char kUsage[] =
     "usage: bench_limits_attack --prefix DIR --tcp PORT --http PORT [--engine sqlite|postgres]\n"
-    "       [--case abcdefghijk] [--rounds N] [--sizes small|full] [--database NAME] [--users 2,4]\n"
+    "       [--case abcdefghijklmnop] [--rounds N] [--sizes small|full] [--database NAME] [--users 2,4]\n"
     "       [--sessions N] [--login-addresses N] [--login-sessions N] [--http-addresses N]\n"
     "       [--http-connections N] [--byte-every-ms MS] [--list-sessions N] [--list-rows N]\n"
     "       [--row-chars N] [--part-users N] [--exec-reads N] [--read-ms MS] [--answer-budget-mb MB]\n"
     "Runs the installed server in DIR under each case's load (a: slow DCount by users with no\n"
     "rights; b: one account's refused logins from several addresses; c: slow HTTP request heads;\n"
     "d: long lists; e: parked rpc.putPart parts; f: SQLite, Exec of slow reads; g: wrong passwords\n"
-    "for Admin from another address; h: idle sessions that never log in; i: 256 MiB HTTP bodies for a\n"
-    "made-up session; j: unfinished 200 MiB TCP frames; k: SIGTERM under h, i and j with unread answers)\n"
+    "for Admin from another address; h: wrong passwords from rotating addresses; i: right-password\n"
+    "logins; j: more owners than places; k: SQLite, Exec that writes first; l: (a) from the first round;\n"
+    "m: idle sessions that never log in; n: 256 MiB HTTP bodies for a made-up session; o: unfinished\n"
+    "200 MiB TCP frames; p: SIGTERM under m, n and o with unread answers)\n"
     "while the administrator logs in and saves a receipt; prints\n"
     "the figures with the load average beside each. Exit code 1 when a goal is missed.\n";
 
@@ -477,18 +487,27 @@ public:
         std::printf("== %s: cases %s, database %s\n", qPrintable(m_options.engine), qPrintable(m_options.cases),
                     qPrintable(m_options.database));
         std::fflush(stdout);
-        const std::vector<std::pair<QChar, void (AttackRun::*)()>> cases{
-            {u'a', &AttackRun::slowLookups},    {u'b', &AttackRun::refusedLogins},
-            {u'c', &AttackRun::slowHttp},       {u'd', &AttackRun::longLists},
-            {u'e', &AttackRun::parkedParts},    {u'f', &AttackRun::slowExec},
-            {u'g', &AttackRun::wrongPasswords}, {u'h', &AttackRun::idleSessions},
-            {u'i', &AttackRun::madeUpBodies},   {u'j', &AttackRun::unfinishedTcpFrames},
-            {u'k', &AttackRun::stopUnderAll}};
+        const std::vector<std::pair<QChar, void (AttackRun::*)()>> cases{{u'a', &AttackRun::slowLookups},
+                                                                         {u'b', &AttackRun::refusedLogins},
+                                                                         {u'c', &AttackRun::slowHttp},
+                                                                         {u'd', &AttackRun::longLists},
+                                                                         {u'e', &AttackRun::parkedParts},
+                                                                         {u'f', &AttackRun::slowExec},
+                                                                         {u'g', &AttackRun::wrongPasswords},
+                                                                         {u'h', &AttackRun::rotatingWrongPasswords},
+                                                                         {u'i', &AttackRun::rightPasswordLogins},
+                                                                         {u'j', &AttackRun::manyOwnersSlowLookups},
+                                                                         {u'k', &AttackRun::writeFirstExec},
+                                                                         {u'l', &AttackRun::slowLookupsFirstRound},
+                                                                         {u'm', &AttackRun::idleSessions},
+                                                                         {u'n', &AttackRun::madeUpBodies},
+                                                                         {u'o', &AttackRun::unfinishedTcpFrames},
+                                                                         {u'p', &AttackRun::stopUnderAll}};
         for (const auto &[letter, method] : cases) {
             if (!m_options.cases.contains(letter))
                 continue;
-            if (letter == u'f' && m_options.postgres()) {
-                std::printf("(f) the file engine only: passed over\n");
+            if ((letter == u'f' || letter == u'k') && m_options.postgres()) {
+                std::printf("(%c) the file engine only: passed over\n", char(letter.unicode()));
                 continue;
             }
             try {
@@ -649,15 +668,23 @@ private:
             .arg(number);
     }
 
-    void slowLookups()
+    void slowLookups() { slowLookupsOf('a', m_options.users, m_options.sessions, false); }
+
+    // (j) more owners than places and turns: 24 users x 2 sessions.
+    void manyOwnersSlowLookups() { slowLookupsOf('j', {24}, 2, false); }
+
+    // (l) case (a) at 4 users x 32 sessions, the administrator's first round while they log in.
+    void slowLookupsFirstRound() { slowLookupsOf('l', {4}, 32, true); }
+
+    void slowLookupsOf(char letter, const QList<int> &userCounts, int sessions, bool firstRound)
     {
-        std::printf("(a) users with no rights x %d sessions, DCount with criteria that run to the client limit, back "
-                    "to back\n",
-                    m_options.sessions);
-        const int most = *std::max_element(m_options.users.cbegin(), m_options.users.cend());
+        std::printf("(%c) users with no rights x %d sessions, DCount with criteria that run to the client limit, back "
+                    "to back%s\n",
+                    letter, sessions, firstRound ? ", the administrator's rounds from the start" : "");
+        const int most = *std::max_element(userCounts.cbegin(), userCounts.cend());
         QStringList users;
         for (int u = 1; u <= most; ++u)
-            users.append(userName('a', u));
+            users.append(userName(letter, u));
         startServer(users);
         const QString criteria = QStringLiteral("List_Id < ") + countingTo(2000000000);
         Tally tally;
@@ -679,10 +706,10 @@ private:
             });
         }
         int started = 0;
-        for (const int count : m_options.users) {
+        for (const int count : userCounts) {
             for (; started < count; ++started) {
                 const QString user = users.at(started);
-                for (int s = 0; s < m_options.sessions; ++s) {
+                for (int s = 0; s < sessions; ++s) {
                     load.add([&, user, p = params()](const std::atomic<bool> &stop) {
                         CallBackToBack(
                             p, m_options.database, user, tally, stop,
@@ -697,14 +724,13 @@ private:
                     });
                 }
             }
-            // The sessions log in, and their first lookups reach the limit.
-            for (int i = 0; i < 600 && loggedIn < count * m_options.sessions; ++i)
+            // The sessions log in, and their first lookups reach the limit (unless the
+            // administrator's first round goes while they log in).
+            for (int i = 0; !firstRound && i < 600 && loggedIn < count * sessions; ++i)
                 Sleep(100);
-            Sleep(2000);
-            Print(QStringLiteral("%1 users x %2 sessions: %3 logged in")
-                      .arg(count)
-                      .arg(m_options.sessions)
-                      .arg(loggedIn.load()));
+            if (!firstRound)
+                Sleep(2000);
+            Print(QStringLiteral("%1 users x %2 sessions: %3 logged in").arg(count).arg(sessions).arg(loggedIn.load()));
             const AdminFigures figures = adminRounds();
             printAdmin(QStringLiteral("%1 users").arg(count), figures);
             Print(QStringLiteral("lookups answered so far %1: %2").arg(tally.done.load()).arg(tally.summary()));
@@ -1053,11 +1079,16 @@ private:
 
     // ---- (f) Exec of slow reads ------------------------------------------------------------------------
 
-    void slowExec()
+    void slowExec() { slowExecOf('f', m_options.execReads, false); }
+
+    // (k) Exec whose first statement writes (an UPDATE that changes no row), then 12 slow reads.
+    void writeFirstExec() { slowExecOf('k', 12, true); }
+
+    void slowExecOf(char letter, int readCount, bool writeFirst)
     {
-        std::printf("(f) one session of a user with no rights: Exec of %d slow reads, back to back\n",
-                    m_options.execReads);
-        const QString user = userName('f', 1);
+        std::printf("(%c) one session of a user with no rights: Exec of %s%d slow reads, back to back\n", letter,
+                    writeFirst ? "an UPDATE that changes no row, then " : "", readCount);
+        const QString user = userName(letter, 1);
         startServer({user});
         // How far a read counts in the time asked for.
         qint64 counting = 1000000;
@@ -1074,7 +1105,9 @@ private:
                       .arg(counting));
         }
         QStringList reads;
-        for (int r = 0; r < m_options.execReads; ++r)
+        if (writeFirst)
+            reads.append(QStringLiteral("UPDATE Lists SET List_Id = List_Id WHERE List_Id < 0"));
+        for (int r = 0; r < readCount; ++r)
             reads.append(QStringLiteral("SELECT count(*) FROM Lists WHERE List_Id < ") + countingTo(counting));
         const QString statements = reads.join(QStringLiteral(";\n"));
         Tally tally;
@@ -1101,6 +1134,115 @@ private:
                       .arg(Median(execMs) / 1000, 0, 'f', 1)
                       .arg(tally.summary()));
         }
+        terminateUnderLoad();
+        load.stop();
+    }
+
+    // ---- (h) wrong passwords for Admin from rotating addresses ---------------------------------------
+
+    // A loopback address of its own for the load's n-th session (127.2.0.1, ...).
+    static QString loopback(int second, int n)
+    {
+        return QStringLiteral("127.%1.%2.%3").arg(second).arg((n / 250) % 250).arg(n % 250 + 1);
+    }
+
+    void rotatingWrongPasswords()
+    {
+        constexpr int kSessions = 200;
+        constexpr int kTriesPerAddress = 5;
+        std::printf("(h) %d sessions sending Login_User('Admin', wrong), each from a fresh address every %d tries\n",
+                    kSessions, kTriesPerAddress);
+        startServer();
+        Tally tally;
+        std::atomic<int> nextAddress{0};
+        Load load;
+        for (int s = 0; s < kSessions; ++s) {
+            load.add([&, p = params()](const std::atomic<bool> &stop) {
+                while (!stop) {
+                    TServerRunBareSession session;
+                    const QString refusal = session.open(p, m_options.database, loopback(2, nextAddress++));
+                    if (!refusal.isEmpty()) {
+                        if (!stop)
+                            tally.note(QStringLiteral("session refused: ") + refusal);
+                        Sleep(200);
+                        continue;
+                    }
+                    for (int t = 0; t < kTriesPerAddress && !stop && session.isOpen(); ++t) {
+                        QJsonValue accepted;
+                        const QString error = session.call(QStringLiteral("TUserSecurity.Login_User"),
+                                                           {EncodeFreeText(kAdmin), EncodeFreeText(kPassword)},
+                                                           &accepted);
+                        ++tally.done;
+                        QJsonValue why;
+                        if (error.isEmpty())
+                            session.call(QStringLiteral("TUserSecurity.ErrorMessage"), {}, &why);
+                        if (!stop)
+                            tally.note(error.isEmpty() ? why.toString() : error);
+                    }
+                }
+            });
+        }
+        Sleep(3000);
+        printAdmin(QStringLiteral("rotating wrong passwords"), adminRounds());
+        Print(QStringLiteral("Login_User calls answered %1 from %2 addresses: %3")
+                  .arg(tally.done.load())
+                  .arg(nextAddress.load())
+                  .arg(tally.summary()));
+        terminateUnderLoad();
+        load.stop();
+    }
+
+    // ---- (i) right-password logins of many users ---------------------------------------------------
+
+    void rightPasswordLogins()
+    {
+        constexpr int kUsers = 10;
+        constexpr int kEach = 8;
+        std::printf("(i) %d users with no rights x %d sessions, each from its own address, logging in again and "
+                    "again with the right password\n",
+                    kUsers, kEach);
+        QStringList users;
+        for (int u = 1; u <= kUsers; ++u)
+            users.append(userName('i', u));
+        startServer(users);
+        Tally tally;
+        Load load;
+        for (int u = 0; u < kUsers; ++u) {
+            for (int s = 0; s < kEach; ++s) {
+                load.add([&, user = users.at(u), from = loopback(3, u * kEach + s),
+                          p = params()](const std::atomic<bool> &stop) {
+                    while (!stop) {
+                        TServerRunBareSession session;
+                        const QString refusal = session.open(p, m_options.database, from);
+                        if (!refusal.isEmpty()) {
+                            if (!stop)
+                                tally.note(QStringLiteral("session refused: ") + refusal);
+                            Sleep(200);
+                            continue;
+                        }
+                        QJsonValue accepted;
+                        const QString error = session.call(QStringLiteral("TUserSecurity.Login_User"),
+                                                           {EncodeFreeText(user), EncodeFreeText(kPassword)},
+                                                           &accepted);
+                        ++tally.done;
+                        if (stop)
+                            break;
+                        if (!error.isEmpty()) {
+                            tally.note(error);
+                        } else if (accepted.toBool()) {
+                            tally.note(QStringLiteral("accepted"));
+                        } else {
+                            QJsonValue why;
+                            session.call(QStringLiteral("TUserSecurity.ErrorMessage"), {}, &why);
+                            tally.note(why.toString());
+                        }
+                    }
+                });
+            }
+        }
+        Sleep(3000);
+        printAdmin(QStringLiteral("right-password logins"), adminRounds());
+        Print(QStringLiteral("Login_User calls answered %1: %2").arg(tally.done.load()).arg(tally.summary()));
         terminateUnderLoad();
         load.stop();
     }
@@ -1143,7 +1285,7 @@ private:
         terminateUnderLoad();
     }
 
-    // ---- (h) idle sessions that never log in -----------------------------------------------------------
+    // ---- (m) idle sessions that never log in -----------------------------------------------------------
 
     static QByteArray HttpRequest(const QByteArray &body, const QString &session)
     {
@@ -1263,7 +1405,7 @@ private:
 
     void idleSessions()
     {
-        std::printf("(h) %d addresses x %d sessions that only log in to the transport (TCP and HTTP) and call "
+        std::printf("(m) %d addresses x %d sessions that only log in to the transport (TCP and HTTP) and call "
                     "ErrorMessage every 10 s; the administrator over TCP and HTTP\n",
                     kIdleAddresses, kIdlePerAddress);
         startServer();
@@ -1285,7 +1427,7 @@ private:
         load.stop();
     }
 
-    // ---- (i) large bodies with a made-up session id ----------------------------------------------------
+    // ---- (n) large bodies with a made-up session id ----------------------------------------------------
 
     // A connection from 127.0.0.2 announcing a body of 256 MiB for a made-up session, sending all of
     // it but the last 8 bytes and then a byte every 4 s, opened again when the server closes it.
@@ -1361,7 +1503,7 @@ private:
 
     void madeUpBodies()
     {
-        std::printf("(i) %d HTTP connections from 127.0.0.2 with bodies of 256 MiB for a made-up session id, all but "
+        std::printf("(n) %d HTTP connections from 127.0.0.2 with bodies of 256 MiB for a made-up session id, all but "
                     "the last 8 bytes, then a byte every 4 s; the administrator over HTTP\n",
                     kBigMessages);
         startServer();
@@ -1382,7 +1524,7 @@ private:
         load.stop();
     }
 
-    // ---- (j) unfinished TCP frames -----------------------------------------------------------------------
+    // ---- (o) unfinished TCP frames -----------------------------------------------------------------------
 
     // A session of the user (logged in) that announces a frame of 200 MiB and sends all of it but the
     // last 8 bytes, then nothing; logged in again once the server has cut it. The seconds from the
@@ -1430,10 +1572,10 @@ private:
 
     void unfinishedTcpFrames()
     {
-        std::printf("(j) %d sessions of a user with no rights, each announcing a TCP frame of 200 MiB and sending all "
+        std::printf("(o) %d sessions of a user with no rights, each announcing a TCP frame of 200 MiB and sending all "
                     "but its last 8 bytes\n",
                     kBigMessages);
-        const QString user = userName('j', 1);
+        const QString user = userName('o', 1);
         startServer({user});
         const qint64 beforeKb = ProcessStatusKb(m_server->pid(), "VmRSS:");
         std::atomic<qint64> peakKb{beforeKb};
@@ -1468,7 +1610,7 @@ private:
         load.stop();
     }
 
-    // ---- (k) SIGTERM under all of them, with answers nobody reads ---------------------------------------
+    // ---- (p) SIGTERM under all of them, with answers nobody reads ---------------------------------------
 
     // An HTTP session of the user asking for the long list on connections that never read the answer.
     void unreadAnswers(const QString &user, std::atomic<int> &asked, const std::atomic<bool> &stop) const
@@ -1511,8 +1653,8 @@ private:
 
     void stopUnderAll()
     {
-        std::printf("(k) SIGTERM under (h), (i) and (j) together, with 4 long lists asked over HTTP and never read\n");
-        const QString user = userName('j', 1);
+        std::printf("(p) SIGTERM under (m), (n) and (o) together, with 4 long lists asked over HTTP and never read\n");
+        const QString user = userName('o', 1);
         startServer({user});
         fillRows();
         Tally idleTally;

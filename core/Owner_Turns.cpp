@@ -9,46 +9,129 @@ void TOwnerTurns::setBound(int bound, int reserve)
     serve();
 }
 
-// The ones every owner may hold (other owners than the empty one at most these).
+TShareCheck CheckShare(qint64 total, qint64 allHold, int others, qint64 ownerHolds, qint64 amount, qint64 ceiling)
+{
+    TShareCheck check;
+    check.Holders = std::max(0, others) + 1;
+    if (total <= 0 || amount <= 0)
+        return check;
+    const qint64 room = std::max<qint64>(1, total / (check.Holders + 1));
+    const qint64 free = total - allHold;
+    const bool holdsNone = ownerHolds <= 0;
+    // A newcomer takes from the room kept for it; a holder may hold what leaves the room free
+    // beside what the others hold.
+    const qint64 most = holdsNone ? room : std::max<qint64>(0, total - room - (allHold - ownerHolds));
+    check.Share = ceiling > 0 ? std::min(most, ceiling) : most;
+    check.AllMay = holdsNone ? total : total - room;
+    if (ownerHolds + amount <= check.Share && amount <= free)
+        check.Verdict = TShareCheck::Accepted;
+    else if (holdsNone ? amount > check.Share : amount <= check.Share)
+        check.Verdict = TShareCheck::PastShare; // the owner's own: its size, or what it holds
+    else
+        check.Verdict = TShareCheck::PastTotal;
+    return check;
+}
+
+namespace {
+
+// Owners before a login are named apart from users' keys, which name a database and a user's
+// number on two lines.
+const QString &BeforeLoginPrefix()
+{
+    static const QString prefix = QStringLiteral("(before a login) ");
+    return prefix;
+}
+
+} // namespace
+
+QString BeforeLoginOwner(const QString &addressKey)
+{
+    return BeforeLoginPrefix() + addressKey;
+}
+
+bool IsBeforeLoginOwner(const QString &owner)
+{
+    return owner.startsWith(BeforeLoginPrefix());
+}
+
+// The ones every owner may hold (users at most these).
 int TOwnerTurns::commonBound() const
 {
     return std::max(1, m_bound - std::max(0, m_reserve));
 }
 
-// The common ones an owner holds: the empty owner holds the reserve first.
-int TOwnerTurns::commonHeldBy(const QString &owner, int held) const
-{
-    return owner.isEmpty() ? std::max(0, held - reserve()) : held;
-}
-
 int TOwnerTurns::commonFree() const
 {
-    return commonBound() - m_heldByUsers - commonHeldBy(QString(), m_held - m_heldByUsers);
+    return commonBound() - (m_held - m_reserveHeld);
 }
 
-bool TOwnerTurns::mayTake(const QString &owner) const
+int TOwnerTurns::otherOwners(const QString &owner) const
+{
+    // The owners before a login count as one among the users for the common ones.
+    int others = 0;
+    bool beforeLogin = false;
+    for (auto it = m_owners.cbegin(); it != m_owners.cend(); ++it) {
+        if (IsBeforeLoginOwner(it.key()))
+            beforeLogin = true;
+        else if (it.key() != owner)
+            ++others;
+    }
+    return others + (beforeLogin && !IsBeforeLoginOwner(owner) ? 1 : 0);
+}
+
+int TOwnerTurns::otherOwnersBeforeLogin(const QString &owner) const
+{
+    int others = 0;
+    for (auto it = m_owners.cbegin(); it != m_owners.cend(); ++it)
+        others += IsBeforeLoginOwner(it.key()) && it.key() != owner ? 1 : 0;
+    return others;
+}
+
+void TOwnerTurns::setLane(int bound)
+{
+    m_laneBound = bound;
+    serve();
+}
+
+void TOwnerTurns::moveLane(bool intoLane)
+{
+    m_laneHeld += intoLane ? 1 : -1;
+    if (!intoLane)
+        serve();
+}
+
+TOwnerTurns::TFrom TOwnerTurns::whereMayTake(const QString &owner, bool inLane) const
 {
     if (!bounded())
-        return true;
-    const int held = heldBy(owner);
-    if (owner.isEmpty() && held < reserve() && m_held < m_bound)
-        return true;
-    const int free = commonFree();
-    if (free < 1)
-        return false;
-    if (commonHeldBy(owner, held) == 0)
-        return true;
-    const int owners = int(m_owners.size()) + (m_owners.contains(owner) ? 0 : 1);
-    const int room = std::max(1, commonBound() / (owners + 1));
-    return free - 1 >= room;
+        return TFrom::Common;
+    if (inLane && !mayEnterLane())
+        return TFrom::Nowhere;
+    const bool beforeLogin = IsBeforeLoginOwner(owner);
+    // The reserve, shared by the addresses before a login by the rule.
+    if (beforeLogin && reserve() > 0
+        && CheckShare(reserve(), m_reserveHeld, otherOwnersBeforeLogin(owner), m_owners.value(owner).inReserve, 1)
+                .Verdict
+            == TShareCheck::Accepted)
+        return TFrom::Reserve;
+    const int commonHeld = beforeLogin ? commonHeldBeforeLogin() : heldBy(owner);
+    return CheckShare(commonBound(), commonBound() - commonFree(), otherOwners(owner), commonHeld, 1).Verdict
+            == TShareCheck::Accepted
+        ? TFrom::Common
+        : TFrom::Nowhere;
 }
 
-void TOwnerTurns::count(const QString &owner, int delta)
+void TOwnerTurns::count(const QString &owner, int delta, bool inLane, bool fromReserve)
 {
     TOwnerCount &count = m_owners[owner];
     count.held += delta;
     m_held += delta;
-    if (!owner.isEmpty())
+    if (inLane)
+        m_laneHeld += delta;
+    if (fromReserve) {
+        count.inReserve += delta;
+        m_reserveHeld += delta;
+    }
+    if (!IsBeforeLoginOwner(owner))
         m_heldByUsers += delta;
     if (count.held <= 0 && count.waiting <= 0)
         m_owners.remove(owner);
@@ -57,6 +140,7 @@ void TOwnerTurns::count(const QString &owner, int delta)
 void TOwnerTurns::join(TWaiter &waiter)
 {
     waiter.granted = false;
+    waiter.linked = true;
     m_line.push_back(&waiter);
     ++m_owners[waiter.owner].waiting;
     serve();
@@ -64,13 +148,29 @@ void TOwnerTurns::join(TWaiter &waiter)
 
 void TOwnerTurns::leave(TWaiter &waiter)
 {
-    if (waiter.granted)
+    if (waiter.granted || !waiter.linked)
         return;
+    waiter.linked = false;
     m_line.remove(&waiter);
     --m_owners[waiter.owner].waiting;
     count(waiter.owner, 0);
     // One owner fewer may leave room for the others.
     serve();
+}
+
+TOwnerTurns::TLineGuard::TLineGuard(TOwnerTurns &turns, TWaiter &waiter, std::unique_lock<std::mutex> &lock)
+    : m_turns(turns),
+      m_waiter(waiter),
+      m_lock(lock)
+{
+    turns.join(waiter);
+}
+
+TOwnerTurns::TLineGuard::~TLineGuard()
+{
+    if (!m_lock.owns_lock())
+        m_lock.lock();
+    m_turns.leave(m_waiter);
 }
 
 bool TOwnerTurns::wait(std::unique_lock<std::mutex> &lock, TWaiter &waiter,
@@ -93,18 +193,23 @@ void TOwnerTurns::serve()
         int fewest = 0;
         for (TWaiter *waiter : m_line) {
             const int held = heldBy(waiter->owner);
-            if (chosen && held >= fewest)
-                continue; // an owner met earlier in the line holds no more
-            if (!mayTake(waiter->owner))
+            // A waiter served ahead goes first; then an owner met earlier in the line that holds
+            // no more.
+            if (chosen && (chosen->ahead > waiter->ahead || (chosen->ahead == waiter->ahead && held >= fewest)))
+                continue;
+            const TFrom from = whereMayTake(waiter->owner, waiter->inLane);
+            if (from == TFrom::Nowhere)
                 continue;
             chosen = waiter;
+            chosen->fromReserve = from == TFrom::Reserve;
             fewest = held;
         }
         if (!chosen)
             return;
         m_line.remove(chosen);
+        chosen->linked = false;
         --m_owners[chosen->owner].waiting;
-        count(chosen->owner, 1);
+        count(chosen->owner, 1, chosen->inLane, chosen->fromReserve);
         chosen->granted = true;
         if (chosen->onGranted)
             chosen->onGranted();

@@ -1,24 +1,37 @@
 #pragma once
 
-// What a bounded number of takers share, each holding one for a while, shared out by owner: the
-// sessions' database places (server/storage/Session_Places.h) and the turns of running client
-// statements (db/DbConnection.h). An owner is a text naming whose takers count together (a user
-// of a database; the empty text: the calls before any login, all together).
+// The one share rule of the server: how owners share a bounded total of what they hold for a
+// while (database places, statement turns, the memory of answers, messages and parts), and the
+// owners' names. Every budget of the server asks CheckShare; the takers that hold one of a
+// bounded number each (places, turns) wait in line in a TOwnerTurns.
 //
-// Shares. What a taker holds cannot be taken back while it runs: a share that applied only while
-// others wait would leave a newcomer behind takers that hold everything for their whole time. So
-// the common ones are shared out with room kept for one owner more than those holding or waiting
-// now: with N owners holding or waiting (the one asking counted), an owner that already holds
-// common ones takes one more only while at least max(1, common / (N + 1)) stay free after it; an
-// owner that holds none takes any free one at once. Of the bound, a reserve may be kept for the
-// empty owner: it takes the reserve first, then common ones as one owner among the others.
+// Owners. An owner is a text naming whose takers count together: a user of a database (as the
+// server names it at the login), or, before any login, the client's address (an IPv6 address by
+// its /64: BeforeLoginOwner), so that the calls before a login of one address never hold back
+// those of another.
+//
+// The rule. What a taker holds cannot be taken back while it runs: a share that applied only
+// while others wait would leave a newcomer behind takers that hold everything for their whole
+// time. So the total is shared out with room kept for one owner more than those holding or
+// waiting now: with N owners holding or waiting (the one asking counted), the room is
+// max(1, total / (N + 1)). An owner that holds none takes up to the room at once, out of what
+// is free: it is the owner the room was kept for. An owner that already holds some takes more
+// only while the room stays free after it. An owner's ceiling, where a budget sets one, bounds
+// it besides.
 //
 // Turns. A taker that may not take one now waits in line. One given back is handed to the chosen
 // waiter explicitly: of the waiters that may take one, those of the owner holding fewest go first
 // (the owner whose waiter came first among equals), and an owner's own waiters go first come
-// first served. A waiter that is handed one never races the others for it.
+// first served; a waiter marked ahead goes before all those. A waiter that is handed one never races the others for it.
+// Of the bound, a reserve may be kept for the calls before a login: their owners share the reserve by the rule, then
+// take common ones as one owner among the users.
 //
-// Every member but mutex() and the ...Now() counts is called with mutex() held.
+// The lane. Of the bound, a lane may be set apart for work whose cost a client's text decides:
+// takers in the lane hold at most the lane's bound together, whatever the shares would give them,
+// so that the rest always stays for the server's own bounded work. A taker in the lane waits
+// for the lane as well as for its share.
+//
+// Every member of TOwnerTurns but mutex() and the ...Now() counts is called with mutex() held.
 
 #include <QHash>
 #include <QString>
@@ -29,6 +42,32 @@
 #include <list>
 #include <mutex>
 
+// What the rule says of a charge.
+struct TShareCheck
+{
+    enum TVerdict { Accepted, PastShare, PastTotal };
+    TVerdict Verdict = Accepted;
+    // The most the owner may hold at the charge, and what all owners may hold together.
+    qint64 Share = 0;
+    qint64 AllMay = 0;
+    // The owners holding some of the total (or waiting for it), the asking owner counted.
+    int Holders = 0;
+};
+
+// The rule for a charge of `amount` by an owner that holds `ownerHolds` of a total of which all
+// owners hold `allHold`, `others` owners besides it holding some (or waiting). ceiling: the most
+// the owner may hold whatever the others hold (0 or less: none). A total of 0 or less is no total:
+// every charge is accepted. Share: the most the owner may hold now (a newcomer: the room; a
+// holder: what leaves the room free beside what the others hold), within its ceiling. PastShare:
+// the owner's own is in the way (a newcomer's charge past the room, or a holder's that what it
+// gives back would let in); PastTotal: the others' holding is.
+TShareCheck CheckShare(qint64 total, qint64 allHold, int others, qint64 ownerHolds, qint64 amount, qint64 ceiling = 0);
+
+// The owner of the calls made before a login from the address (its key, ClientAddressKey), and
+// whether an owner is one of those.
+QString BeforeLoginOwner(const QString &addressKey);
+bool IsBeforeLoginOwner(const QString &owner);
+
 class TOwnerTurns
 {
 public:
@@ -38,6 +77,10 @@ public:
     {
         QString owner;
         bool granted = false;
+        bool linked = false; // in the line
+        bool inLane = false; // takes one in the lane
+        bool ahead = false; // served before the others (a call before a login from a known address)
+        bool fromReserve = false; // what it was handed is the reserve's (set when handed)
         std::condition_variable handed;
         // Called when the waiter is handed one, once it has been counted for its owner.
         std::function<void()> onGranted;
@@ -45,11 +88,23 @@ public:
 
     std::mutex &mutex() { return m_mutex; }
 
-    // bound: how many are shared (0 or less: no bound); reserve: of those, kept for the empty
-    // owner. Serves the line again.
+    // bound: how many are shared (0 or less: no bound); reserve: of those, kept for the owners
+    // before a login. Serves the line again.
     void setBound(int bound, int reserve);
     int bound() const { return m_bound; }
     bool bounded() const { return m_bound > 0; }
+
+    // At most that many held in the lane (0 or less: no lane); serves the line again.
+    void setLane(int bound);
+    int laneBound() const { return m_laneBound; }
+    int heldInLane() const { return m_laneHeld; }
+    int heldNowInLane()
+    {
+        return lockedRead([this] { return heldInLane(); });
+    }
+    // Whether one held outside the lane may move into it now; moves one held into the lane or out.
+    bool mayEnterLane() const { return m_laneBound <= 0 || m_laneHeld < m_laneBound; }
+    void moveLane(bool intoLane);
 
     int held() const { return m_held; }
     int heldBy(const QString &owner) const { return m_owners.value(owner).held; }
@@ -73,17 +128,41 @@ public:
     }
     // The common ones free now (less than 0 when a lowered bound left more held).
     int commonFree() const;
-    // Whether the owner may take one more now (the reserve, then the share).
-    bool mayTake(const QString &owner) const;
+    // Where the owner may take one more now: the reserve (an owner before a login, by its share
+    // of the reserve), else the common ones by the share; in the lane, within the lane's bound.
+    enum class TFrom { Nowhere, Reserve, Common };
+    TFrom whereMayTake(const QString &owner, bool inLane = false) const;
+    bool mayTake(const QString &owner, bool inLane = false) const
+    {
+        return whereMayTake(owner, inLane) != TFrom::Nowhere;
+    }
 
-    // Counts one more (delta 1) or one fewer (-1) held by the owner, with no check; one given
-    // back is handed on with serve().
-    void count(const QString &owner, int delta);
+    // Counts one more (delta 1) or one fewer (-1) held by the owner (in the lane or not, of the
+    // reserve or not), with no check; one given back is handed on with serve().
+    void count(const QString &owner, int delta, bool inLane = false, bool fromReserve = false);
 
     // The waiter joins the line and is served at once when its turn is there; it leaves the line
-    // (not handed one) with leave, which serves the others again.
+    // (not handed one) with leave, which serves the others again; leaving twice, or after being
+    // handed one, does nothing. TLineGuard does both.
     void join(TWaiter &waiter);
     void leave(TWaiter &waiter);
+    // A waiter's stay in line: joins when made and, unless the waiter was handed one, leaves on
+    // every way out (an exception among them), taking the lock again when the way out let go of
+    // it, so that no waiter stays linked in the line once its frame is gone.
+    class TLineGuard
+    {
+    public:
+        TLineGuard(TOwnerTurns &turns, TWaiter &waiter, std::unique_lock<std::mutex> &lock);
+        ~TLineGuard();
+        TLineGuard(const TLineGuard &) = delete;
+        TLineGuard &operator=(const TLineGuard &) = delete;
+
+    private:
+        TOwnerTurns &m_turns;
+        TWaiter &m_waiter;
+        std::unique_lock<std::mutex> &m_lock;
+    };
+
     // Waits (lock: on mutex()) until the waiter is handed one, the deadline passes or stopped()
     // is true when woken; true when it was handed one. A waiter not handed one is still in line.
     bool wait(std::unique_lock<std::mutex> &lock, TWaiter &waiter, std::chrono::steady_clock::time_point deadline,
@@ -97,6 +176,7 @@ private:
     struct TOwnerCount
     {
         int held = 0;
+        int inReserve = 0; // of held, the reserve's
         int waiting = 0;
     };
 
@@ -108,7 +188,11 @@ private:
     }
     int commonBound() const;
     int reserve() const { return m_bound - commonBound(); }
-    int commonHeldBy(const QString &owner, int held) const;
+    // The common ones the owners before a login hold (past the reserve), all together.
+    int commonHeldBeforeLogin() const { return m_held - m_heldByUsers - m_reserveHeld; }
+    // Owners besides the one named holding or waiting: of all, and of those before a login.
+    int otherOwners(const QString &owner) const;
+    int otherOwnersBeforeLogin(const QString &owner) const;
 
     std::mutex m_mutex;
     int m_bound = 0;
@@ -116,5 +200,8 @@ private:
     std::list<TWaiter *> m_line; // in the order they came
     QHash<QString, TOwnerCount> m_owners; // those holding or waiting
     int m_held = 0;
-    int m_heldByUsers = 0; // held for an owner that is not the empty one
+    int m_heldByUsers = 0; // held for an owner that is not one before a login
+    int m_reserveHeld = 0; // held of the reserve
+    int m_laneBound = 0;
+    int m_laneHeld = 0;
 };

@@ -354,6 +354,18 @@ private:
     QList<qsizetype> m_starts;
 };
 
+// A client's statement reads or writes rows: whatever else an engine runs (VACUUM, ANALYZE,
+// REINDEX, CLUSTER, COPY, SET, EXPLAIN, CALL, DO, LOCK, ...) is refused on both engines, whoever
+// sends it. The statement starts at the position.
+void RequireRowStatement(const QList<Token> &tokens, qsizetype position)
+{
+    static const QStringList kinds{QStringLiteral("SELECT"), QStringLiteral("WITH"),   QStringLiteral("VALUES"),
+                                   QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
+    const Token &first = tokens.first();
+    if (first.kind != TokenKind::Word || !kinds.contains(first.text, Qt::CaseInsensitive))
+        throw Exception(SvrText(TSvrText::SqlOnlyReadsAndRowWrites, first.text, position + 1));
+}
+
 QString Written(const QList<Token> &tokens)
 {
     QStringList texts;
@@ -368,9 +380,13 @@ QString Written(const QList<Token> &tokens)
 QStringList ReadClientSql(const QString &text)
 {
     QStringList statements;
-    for (const QList<Token> &tokens : Reader(text).read()) {
-        if (!tokens.isEmpty())
-            statements.append(Written(tokens));
+    Reader reader(text);
+    const QList<QList<Token>> read = reader.read();
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        if (read.at(i).isEmpty())
+            continue;
+        RequireRowStatement(read.at(i), i == 0 ? 0 : reader.starts().at(i - 1));
+        statements.append(Written(read.at(i)));
     }
     return statements;
 }
@@ -379,6 +395,7 @@ QList<TClientSqlToken> ReadClientStatementTokens(const QString &text)
 {
     Reader reader(text);
     QList<Token> statement;
+    qsizetype start = 0;
     const QList<QList<Token>> read = reader.read();
     for (qsizetype i = 0; i < read.size(); ++i) {
         if (read.at(i).isEmpty())
@@ -386,9 +403,11 @@ QList<TClientSqlToken> ReadClientStatementTokens(const QString &text)
         if (!statement.isEmpty())
             Refuse(kMoreStatements, reader.starts().at(i - 1));
         statement = read.at(i);
+        start = i == 0 ? 0 : reader.starts().at(i - 1);
     }
     if (statement.isEmpty())
         Refuse(kNoStatement, 0);
+    RequireRowStatement(statement, start);
     return statement;
 }
 

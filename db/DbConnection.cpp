@@ -28,6 +28,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -313,13 +314,14 @@ qint64 TDbConnection::takeClientTurn(int limitMs)
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(limitMs > 0 ? limitMs : 24 * 3600 * 1000);
     std::unique_lock lock(statementTurns.turns.mutex());
+    std::optional<TOwnerTurns::TLineGuard> inLine;
     if (!statementsStopped.load()) {
-        statementTurns.turns.join(waiter);
+        inLine.emplace(statementTurns.turns, waiter, lock);
         if (!waiter.granted)
             statementTurns.turns.wait(lock, waiter, deadline, [] { return statementsStopped.load(); });
     }
     if (!waiter.granted) {
-        statementTurns.turns.leave(waiter);
+        inLine.reset();
         const int turns = statementTurns.turns.bound();
         lock.unlock();
         m_transactionFailed = m_inTransaction;
@@ -467,6 +469,34 @@ void SetClientStatementLimitMs(int milliseconds)
 int ClientStatementLimitMs()
 {
     return clientStatementLimitMs.load();
+}
+
+namespace {
+
+qint64 SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::atomic<qint64 (*)()> clientStatementClock{&SteadyNs};
+
+qint64 ClientStatementClockNs()
+{
+    return clientStatementClock.load()();
+}
+
+} // namespace
+
+void SetClientStatementClock(qint64 (*clock)())
+{
+    clientStatementClock.store(clock ? clock : &SteadyNs);
+}
+
+void TDbConnection::spendScopeTime()
+{
+    if (m_clientDepth > 0 && m_scopeLeftNs >= 0)
+        m_scopeLeftNs = std::max<qint64>(0, m_scopeLeftNs - (ClientStatementClockNs() - m_engineSinceNs));
 }
 
 QString ClientStatementTimeText(int milliseconds)
@@ -658,6 +688,8 @@ TClientSqlScope::TClientSqlScope(TDbConnection &connection, const QStringList &s
     if (connection.m_clientDepth++ > 0)
         return;
     connection.m_clientDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    const int limit = ClientStatementLimitMs();
+    connection.m_scopeLeftNs = limit > 0 ? qint64(limit) * 1000000 : -1;
     if (connection.engine() != DbEngine::Sqlite) {
         connection.setStatementTimeout(ClientStatementLimitMs());
         return;
@@ -674,6 +706,7 @@ TClientSqlScope::~TClientSqlScope()
 {
     if (--m_connection.m_clientDepth > 0)
         return;
+    m_connection.m_scopeLeftNs = -1;
     m_connection.giveClientTurn();
     if (m_connection.engine() != DbEngine::Sqlite) {
         // A connection of the client role runs clients' statements only: it keeps the limit, and
@@ -855,9 +888,13 @@ void TDbConnection::beginRowRead()
 {
     if (m_interruptTarget)
         ++m_interruptTarget->inEngine;
-    // The time the caller spent on the last row is given back to the statement.
-    if (m_clientLimitMs > 0 && m_clientLeftNs >= 0)
-        m_clientDeadline.setRemainingTime(std::chrono::nanoseconds(m_clientLeftNs));
+    // The time the caller spent on the last row is given back to the statement, within what is
+    // left of its scope's.
+    if (m_clientLimitMs > 0 && m_clientLeftNs >= 0) {
+        const qint64 left = m_scopeLeftNs >= 0 ? std::min(m_clientLeftNs, m_scopeLeftNs) : m_clientLeftNs;
+        m_clientDeadline.setRemainingTime(std::chrono::nanoseconds(left));
+    }
+    m_engineSinceNs = ClientStatementClockNs();
 }
 
 void TDbConnection::endRowRead()
@@ -866,6 +903,7 @@ void TDbConnection::endRowRead()
         --m_interruptTarget->inEngine;
     if (m_clientLimitMs > 0)
         m_clientLeftNs = std::max<qint64>(0, m_clientDeadline.remainingTimeNSecs());
+    spendScopeTime();
 }
 
 void TDbConnection::rowReadFailed(const QString &nativeCode, const QString &engineText)
@@ -965,10 +1003,24 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     // among the running ones counts against it.
     const int limit = m_clientDepth > 0 ? ClientStatementLimitMs() : 0;
     const qint64 waitedNs = m_clientDepth > 0 && !m_holdsClientTurn ? takeClientTurn(limit) : 0;
-    m_clientDeadline = limit > 0 ? QDeadlineTimer(std::chrono::nanoseconds(qint64(limit) * 1000000 - waitedNs))
+    // What the statement may take: its limit less its wait for a turn, within what its scope's
+    // statements left of theirs.
+    qint64 allowedNs = qint64(limit) * 1000000 - waitedNs;
+    if (limit > 0 && m_scopeLeftNs >= 0)
+        allowedNs = std::min(allowedNs, m_scopeLeftNs);
+    if (limit > 0 && allowedNs <= 0) {
+        m_transactionFailed = m_inTransaction;
+        throw Exception(ClientStatementTimeText(limit));
+    }
+    m_clientDeadline = limit > 0 ? QDeadlineTimer(std::chrono::nanoseconds(allowedNs))
                                  : QDeadlineTimer(QDeadlineTimer::Forever);
-    if (limit > 0 && m_clientDepth > 0 && m_params.engine != DbEngine::Sqlite)
-        setStatementTimeout(std::max(1, limit - int(waitedNs / 1000000)));
+    if (limit > 0 && m_clientDepth > 0 && m_params.engine != DbEngine::Sqlite) {
+        // In whole milliseconds as before: a scope's first statement sets no new timeout.
+        qint64 allowedMs = limit - waitedNs / 1000000;
+        if (m_scopeLeftNs >= 0)
+            allowedMs = std::min(allowedMs, (m_scopeLeftNs + 999999) / 1000000);
+        setStatementTimeout(int(std::max<qint64>(1, allowedMs)));
+    }
     m_clientLimitMs = std::max(0, limit);
     m_clientLeftNs = -1;
     QSqlQuery query = newQuery(forwardOnly);
@@ -980,6 +1032,7 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
             m_transactionFailed = m_inTransaction;
             throw Exception(ServerStoppingText());
         }
+        m_engineSinceNs = ClientStatementClockNs();
         if (values.isEmpty()) {
             ok = query.exec(sql);
         } else if ((ok = query.prepare(sql))) {
@@ -987,6 +1040,7 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
                 query.addBindValue(value);
             ok = query.exec();
         }
+        spendScopeTime();
     }
     if (!ok) {
         if (statementsStopped.load()) {

@@ -197,6 +197,13 @@ private:
     QDeadlineTimer m_clientDeadline;
     int m_clientLimitMs = 0;
     qint64 m_clientLeftNs = -1;
+    // The engine time the statements of the open scope may still take together (a call's one
+    // limit), in nanoseconds; -1 outside a scope or without a limit. When the statement or row
+    // read running now entered the engine, by ClientStatementClock.
+    qint64 m_scopeLeftNs = -1;
+    qint64 m_engineSinceNs = 0;
+    // The engine time since m_engineSinceNs is taken from the scope's.
+    void spendScopeTime();
     // The open scope holds a turn among the running client statements.
     bool m_holdsClientTurn = false;
     // Shared with the process's registry of what stopping reaches (registerForInterrupt).
@@ -214,12 +221,17 @@ private:
 };
 
 // How long one client statement may run (TClientSqlScope), in milliseconds, for every connection
-// of the process; 0 or less: without a limit. A statement cut at the limit fails with
-// ClientStatementTimeText and changes nothing (its transaction is undone), so that no session
-// holds the database's write lock or its rows for longer.
+// of the process; 0 or less: without a limit. The statements of one scope (one call's client
+// text: an Exec of many statements) share that one limit: together they run at most that long in
+// the engine, and a statement past what is left is refused before it runs. A statement cut at the
+// limit fails with ClientStatementTimeText and changes nothing (its transaction is undone), so
+// that no session holds the database's write lock or its rows for longer.
 void SetClientStatementLimitMs(int milliseconds);
 int ClientStatementLimitMs();
 QString ClientStatementTimeText(int milliseconds);
+// For tests: the clock the engine time a scope's statements took together is counted by, in
+// nanoseconds (null: the steady clock).
+void SetClientStatementClock(qint64 (*clock)());
 
 // Running client statements share the machine's processors: at most ClientStatementTurns() of
 // them run at once in the process, shared out by owner by the rule of core/Owner_Turns.h (an

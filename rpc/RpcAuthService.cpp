@@ -107,7 +107,7 @@ TRpcAuthOutcome TRpcAuthService::run(const TRpcAuthRequest &request)
 {
     // Sessions are made only here, one login at a time: nothing fills the limit between this
     // check and create().
-    const TRpcAdmission admission = m_sessions.admission(request.PeerAddress);
+    const TRpcAdmission admission = m_sessions.admission(request.PeerAddress, true);
     if (!admission.Refusal.isEmpty())
         return TRpcAuthOutcome{nullptr, admission.Refusal};
     bool accepted = false;

@@ -57,6 +57,9 @@ struct TRpcGuard
 {
     QString Text;
     bool BeforeLogin = false;
+    // The method runs a client's SQL text (a lookup, Exec, a provider's client SQL): its calls
+    // take their database place in the lane of client text (TRpcSession::callRunsClientText).
+    bool ClientText = false;
     std::function<void(const QString &method, const QJsonArray &params)> Check;
 };
 

@@ -9,3 +9,12 @@
 #include <QString>
 
 QString ClientAddressKey(const QString &address);
+
+// Addresses (by their key) where a user logged in successfully lately: within the last
+// KnownAddressSeconds (a day), the latest KnownAddresses (4,096) of them. Before a login, the
+// calls of such an address are served ahead of unknown ones (the password checks, the places kept
+// for logins, the sessions not logged in), as a workstation known to the server. Thread-safe.
+void NoteLoginFrom(const QString &address);
+bool LoggedInLatelyFrom(const QString &address);
+// For tests: forgets every address.
+void ForgetLoginAddresses();

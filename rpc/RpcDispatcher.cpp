@@ -12,6 +12,7 @@
 #include "rpc/RpcStream.h"
 
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <map>
@@ -273,12 +274,11 @@ void TRpcDispatcher::setUnclaimedPartsLimit(qint64 characters, qint64 inMemory)
     m_unclaimedInMemoryLimit = inMemory;
 }
 
-QString TRpcDispatcher::ownerOf(TRpcSession &session) const
+QString TRpcDispatcher::ownerOf(const TRpcSession &session) const
 {
-    if (hasLoginGate() && !session.isLoggedIn())
-        return rpc::BeforeLoginOwner();
-    const QString owner = m_owner ? m_owner(session) : QString();
-    return owner.isEmpty() ? QStringLiteral("session ") + session.id() : owner;
+    if (!hasLoginGate() && !session.isLoggedIn())
+        return QStringLiteral("session ") + session.id();
+    return session.owner();
 }
 
 void TRpcDispatcher::setErrorHook(ErrorHook hook)
@@ -386,8 +386,6 @@ rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const rpc::TRpc
         auto charge = std::make_shared<rpc::TRpcAnswerCharge>(m_answerBudget.get(), ownerOf(session));
         const TAnswerLimitScope limit(m_answerLimit, [&charge](qint64 more) { charge->take(more); });
         TRpcAnswer answer = invoke(session, request, notify);
-        if (!hasLoginGate() || session.isLoggedIn())
-            session.setOwnerKey(ownerOf(session));
         rpc::TMessagePieces message = answer.ValueJson.isEmpty()
             ? rpc::ResultJson(request.Id, answer.Values)
             : rpc::ResultWithValueText(request.Id, std::move(answer.ValueJson));
@@ -440,6 +438,8 @@ TRpcAnswer TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
     const auto guard = entry->Guards.constFind(methodName);
     if (guard != entry->Guards.constEnd() && guard->Check)
         guard->Check(request.Method, params);
+    session.setCallRunsClientText(guard != entry->Guards.constEnd() && guard->ClientText);
+    const auto laneEnds = qScopeGuard([&session] { session.setCallRunsClientText(false); });
     void *instance = session.instance(*entry);
     rpc::TRpcAnswerStreams streams; // the streams the answer keeps for rpc.getPart
     TRpcAnswer answer = entry->Methods.value(methodName)(instance, params, context);

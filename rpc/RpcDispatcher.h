@@ -82,13 +82,9 @@ public:
     // The memory of the messages both transports are reading at once, shared by owner
     // (RpcMessageBudget.h).
     rpc::TRpcMessageBudget &messageBudget() const { return *m_messageBudget; }
-    // Whose sessions share the budgets above together: the text the function answers for a
-    // logged-in session, called on the session's thread (an empty text, or no function: the
-    // session alone). The calls of sessions not yet logged in (with the login gate on) are one
-    // owner together, whatever the function says. Set before the server starts.
-    using OwnerOf = std::function<QString(TRpcSession &session)>;
-    void setOwner(OwnerOf owner) { m_owner = std::move(owner); }
-    QString ownerOf(TRpcSession &session) const;
+    // Whose sessions share the budgets above together: TRpcSession::owner. Without the login
+    // gate, a session not logged in is its own owner.
+    QString ownerOf(const TRpcSession &session) const;
 
     // Receives the text of every error answer and transport failure. Called from any of the
     // server's threads at once: it must be thread-safe.
@@ -135,5 +131,4 @@ private:
     std::unique_ptr<rpc::TRpcPartBudget> m_partBudget = std::make_unique<rpc::TRpcPartBudget>();
     std::unique_ptr<rpc::TRpcAnswerBudget> m_answerBudget = std::make_unique<rpc::TRpcAnswerBudget>();
     std::unique_ptr<rpc::TRpcMessageBudget> m_messageBudget = std::make_unique<rpc::TRpcMessageBudget>();
-    OwnerOf m_owner;
 };

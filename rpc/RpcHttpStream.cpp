@@ -1,6 +1,6 @@
 #include "rpc/RpcHttpStream_p.h"
 
-#include "rpc/RpcSessionRegistry.h"
+#include "core/Owner_Turns.h"
 
 #include <openssl/err.h>
 
@@ -301,7 +301,7 @@ void TRpcHttpConnection::chargeRequest(const TRpcHttpBodyLimits &limits)
     // A head refused as it stands reads no body: it holds what came, within the head's bound.
     if (!m_head.HeadComplete || m_head.Whole)
         return;
-    const QString owner = m_head.SessionKnown ? m_head.Owner : MessageOwnerOfAddress(m_addressKey);
+    const QString owner = m_head.SessionKnown ? m_head.Owner : BeforeLoginOwner(m_addressKey);
     m_head.Refusal = m_charge.take(limits.Budget, owner, qint64(m_head.Size));
     if (!m_head.Refusal.isEmpty())
         m_head.Whole = true;

@@ -26,7 +26,8 @@ QString TRpcMessageBudget::take(const QString &owner, qint64 bytes)
     const std::lock_guard lock(m_mutex);
     const qint64 ownerHolds = m_byOwner.value(owner);
     const qint64 ceiling = m_sharePercent > 0 && m_sharePercent < 100 ? m_total / 100 * m_sharePercent : 0;
-    const TShareCheck check = CheckShare(m_total, m_held, int(m_byOwner.size()), ownerHolds, bytes, ceiling);
+    const int others = int(m_byOwner.size()) - (ownerHolds > 0 ? 1 : 0);
+    const TShareCheck check = CheckShare(m_total, m_held, others, ownerHolds, bytes, ceiling);
     if (check.Verdict == TShareCheck::PastShare)
         return SvrText(TSvrText::TheMessageWasNotReadShare, check.Share, m_total, check.Holders);
     if (check.Verdict == TShareCheck::PastTotal)

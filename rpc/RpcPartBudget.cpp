@@ -61,12 +61,12 @@ int TRpcPartBudget::sharePercent() const
 
 TShareCheck TRpcPartBudget::checkShare(const QString &owner, bool inMemory, qint64 amount) const
 {
-    int holders = 0;
-    for (const THeld &held : m_byOwner)
-        holders += (inMemory ? held.InMemory : held.OnDisk) > 0 ? 1 : 0;
+    int others = 0;
+    for (auto it = m_byOwner.cbegin(); it != m_byOwner.cend(); ++it)
+        others += it.key() != owner && (inMemory ? it->InMemory : it->OnDisk) > 0 ? 1 : 0;
     const THeld held = m_byOwner.value(owner);
     const qint64 total = inMemory ? m_totals.InMemory : m_totals.OnDisk;
-    return CheckShare(total, inMemory ? m_inMemory : m_onDisk, holders, inMemory ? held.InMemory : held.OnDisk, amount,
+    return CheckShare(total, inMemory ? m_inMemory : m_onDisk, others, inMemory ? held.InMemory : held.OnDisk, amount,
                       ceilingOf(total));
 }
 

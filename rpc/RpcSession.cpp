@@ -1,6 +1,8 @@
 #include "rpc/RpcSession.h"
 
+#include "core/Owner_Turns.h"
 #include "core/Thread_Handover.h"
+#include "rpc/RpcClientAddress.h"
 #include "rpc/RpcLog_p.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -48,19 +51,6 @@ TRpcSession::TRpcSession(QString id, TInfo info) : m_id(std::move(id)), m_info(s
     m_context = new QObject;
     m_context->moveToThread(m_thread);
     m_thread->start();
-}
-
-QString TRpcSession::ownerKey() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_ownerKey;
-}
-
-void TRpcSession::setOwnerKey(const QString &owner)
-{
-    const std::lock_guard lock(m_mutex);
-    if (m_ownerKey != owner)
-        m_ownerKey = owner;
 }
 
 TRpcSession::~TRpcSession()
@@ -192,4 +182,26 @@ void TRpcSession::setIdleClock(qint64 (*clock)())
 bool TRpcSession::idleFor(qint64 milliseconds) const
 {
     return m_activeCalls == 0 && NowMs() - m_lastUse > milliseconds;
+}
+
+qint64 TRpcSession::idleMs() const
+{
+    return m_activeCalls > 0 ? -1 : std::max<qint64>(0, NowMs() - m_lastUse);
+}
+
+void TRpcSession::setLoggedIn(bool loggedIn, const QString &ownerKey)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ownerKey = loggedIn ? ownerKey : QString();
+    }
+    m_loggedIn = loggedIn;
+}
+
+QString TRpcSession::owner() const
+{
+    if (!m_loggedIn)
+        return BeforeLoginOwner(ClientAddressKey(m_info.PeerAddress));
+    const std::lock_guard lock(m_mutex);
+    return m_ownerKey.isEmpty() ? QStringLiteral("session ") + m_id : m_ownerKey;
 }

@@ -43,17 +43,25 @@ public:
     // Server code marks the session logged in (after its own login method succeeds); the
     // dispatcher's login gate opens then. A new session is not logged in.
     bool isLoggedIn() const { return m_loggedIn; }
-    void setLoggedIn(bool loggedIn = true) { m_loggedIn = loggedIn; }
+    // ownerKey: whose the session's calls are from the login on (the user, as server code names
+    // it); empty: the session is its own owner.
+    void setLoggedIn(bool loggedIn = true, const QString &ownerKey = QString());
+
+    // The call running now runs a client's SQL text (its method was published so,
+    // TRpcGuard::ClientText): set by the dispatcher for the length of the call.
+    bool callRunsClientText() const { return m_clientTextCall; }
+    void setCallRunsClientText(bool clientText) { m_clientTextCall = clientText; }
+
+    // Whose the session's calls are, for every share the server keeps (database places,
+    // statement turns, the memory of answers, messages and parts): the owner key given at the
+    // login, or before a login the client's address (BeforeLoginOwner of its ClientAddressKey:
+    // an IPv6 address by its /64). Any thread.
+    QString owner() const;
 
     // The session came in on the server's reserve of descriptors for logins, past the line where
     // ordinary sessions are refused (TRpcSessionRegistry::admission): its login is what it is
     // for, and server code may refuse a login that is not worth the reserve.
     bool isOnLoginReserve() const { return m_onLoginReserve; }
-
-    // Whose the session's calls are once it has logged in (the dispatcher's owner, recorded after
-    // each of its calls): empty until then. Any thread.
-    QString ownerKey() const;
-    void setOwnerKey(const QString &owner);
 
     // ---- For the server and its transports -----------------------------------------------------
 
@@ -110,6 +118,8 @@ public:
     void beginUse();
     void endUse();
     bool idleFor(qint64 milliseconds) const;
+    // How long the session has been idle, in milliseconds; -1 while a call is in progress.
+    qint64 idleMs() const;
     // The clock idle time is measured by, in milliseconds: the steady clock, or the one given
     // (null: the steady clock again). A test holds time still with it, so that a session expires
     // only when the test moves the clock on.
@@ -121,6 +131,8 @@ private:
     const QString m_id;
     const TInfo m_info;
     std::atomic<bool> m_loggedIn{false};
+    QString m_ownerKey; // under m_mutex
+    std::atomic<bool> m_clientTextCall{false};
     std::atomic<bool> m_onLoginReserve{false};
 
     mutable std::mutex m_mutex;
@@ -136,5 +148,4 @@ private:
 
     std::atomic<int> m_activeCalls{0};
     std::atomic<qint64> m_lastUse{0};
-    QString m_ownerKey; // under m_mutex
 };

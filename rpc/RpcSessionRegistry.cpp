@@ -91,7 +91,40 @@ TRpcAdmission TRpcSessionRegistry::descriptorAdmission(bool reserveTakenHere) co
     return {DescriptorLimitText(open, promised, limit, reserve)};
 }
 
-TRpcAdmission TRpcSessionRegistry::admission(const QString &peerAddress) const
+std::shared_ptr<TRpcSession> TRpcSessionRegistry::evictableFor(const QString &addressKey) const
+{
+    // The sessions of addresses where a user logged in lately never make room for others; a
+    // newcomer from such an address takes the place of another address's without holding fewer.
+    QHash<QString, int> byAddress;
+    for (const auto &session : m_sessions) {
+        if (!session->isEnded() && isPreLogin(*session))
+            ++byAddress[ClientAddressKey(session->info().PeerAddress)];
+    }
+    const bool known = LoggedInLatelyFrom(addressKey);
+    QString most;
+    for (auto it = byAddress.cbegin(); it != byAddress.cend(); ++it) {
+        if (LoggedInLatelyFrom(it.key()))
+            continue;
+        if (most.isNull() || it.value() > byAddress.value(most))
+            most = it.key();
+    }
+    if (most.isNull() || (!known && byAddress.value(most) <= byAddress.value(addressKey)))
+        return nullptr;
+    std::shared_ptr<TRpcSession> oldest;
+    qint64 longest = -1;
+    for (const auto &session : m_sessions) {
+        if (session->isEnded() || !isPreLogin(*session) || ClientAddressKey(session->info().PeerAddress) != most)
+            continue;
+        const qint64 idle = session->idleMs();
+        if (idle > longest) {
+            longest = idle;
+            oldest = session;
+        }
+    }
+    return oldest;
+}
+
+TRpcAdmission TRpcSessionRegistry::admission(const QString &peerAddress, bool evict) const
 {
     const QString address = ClientAddressKey(peerAddress);
     int live = 0;
@@ -99,6 +132,7 @@ TRpcAdmission TRpcSessionRegistry::admission(const QString &peerAddress) const
     int fromAddress = 0;
     int allFromAddress = 0;
     bool reserveTakenHere = false;
+    std::shared_ptr<TRpcSession> evicted;
     {
         std::lock_guard lock(m_mutex);
         for (const auto &session : m_sessions) {
@@ -113,6 +147,8 @@ TRpcAdmission TRpcSessionRegistry::admission(const QString &peerAddress) const
                 reserveTakenHere = reserveTakenHere || (sameAddress && session->isOnLoginReserve());
             }
         }
+        if (m_limits.MaxPreLoginSessions > 0 && preLogin >= m_limits.MaxPreLoginSessions)
+            evicted = evictableFor(address);
     }
     const TRpcAdmission admitted = descriptorAdmission(reserveTakenHere);
     if (!admitted.Refusal.isEmpty())
@@ -121,8 +157,12 @@ TRpcAdmission TRpcSessionRegistry::admission(const QString &peerAddress) const
         return {SessionLimitText(m_limits.MaxSessions)};
     if (m_limits.MaxPerAddress > 0 && allFromAddress >= m_limits.MaxPerAddress)
         return {AllFromAddressLimitText(m_limits.MaxPerAddress, address)};
-    if (m_limits.MaxPreLoginSessions > 0 && preLogin >= m_limits.MaxPreLoginSessions)
-        return {PreLoginLimitText(m_limits.MaxPreLoginSessions)};
+    if (m_limits.MaxPreLoginSessions > 0 && preLogin >= m_limits.MaxPreLoginSessions) {
+        if (!evicted)
+            return {PreLoginLimitText(m_limits.MaxPreLoginSessions)};
+        if (evict)
+            evicted->end();
+    }
     if (m_limits.MaxPreLoginPerAddress > 0 && fromAddress >= m_limits.MaxPreLoginPerAddress)
         return {AddressLimitText(m_limits.MaxPreLoginPerAddress, address)};
     return admitted;
@@ -148,17 +188,6 @@ bool TRpcSessionRegistry::isLoggedIn(const QString &id) const
     return found != m_sessions.constEnd() && !(*found)->isEnded() && !isPreLogin(**found);
 }
 
-QString MessageOwnerOfAddress(const QString &peerAddress)
-{
-    return QStringLiteral("address ") + ClientAddressKey(peerAddress);
-}
-
-QString MessageOwnerOf(const TRpcSession &session)
-{
-    const QString owner = session.ownerKey();
-    return owner.isEmpty() ? MessageOwnerOfAddress(session.info().PeerAddress) : owner;
-}
-
 std::optional<QString> TRpcSessionRegistry::messageOwner(const QString &id) const
 {
     std::shared_ptr<TRpcSession> session;
@@ -169,7 +198,7 @@ std::optional<QString> TRpcSessionRegistry::messageOwner(const QString &id) cons
             return std::nullopt;
         session = *found;
     }
-    return MessageOwnerOf(*session);
+    return session->owner();
 }
 
 std::shared_ptr<TRpcSession> TRpcSessionRegistry::acquire(const QString &id, qint64 idleTimeoutMs)

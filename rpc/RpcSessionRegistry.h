@@ -46,12 +46,6 @@ struct TRpcAdmission
     bool OnLoginReserve = false;
 };
 
-// Whose a session's messages are (RpcMessageBudget.h): its owner once its calls have one (the
-// dispatcher records it after each call of a logged-in session), else its client's address
-// (ClientAddressKey), as a connection's before any session. Any thread.
-QString MessageOwnerOf(const TRpcSession &session);
-QString MessageOwnerOfAddress(const QString &peerAddress);
-
 class TRpcSessionRegistry
 {
 public:
@@ -60,7 +54,12 @@ public:
     // Whether a new session from the address fits in the limits. Past the descriptors' line a
     // session comes in on the login reserve only while no other session of its address that has
     // not logged in holds a place there: one address cannot take the reserve from the others.
-    TRpcAdmission admission(const QString &peerAddress) const;
+    // When the sessions not logged in are at their bound, a newcomer from an address holding
+    // fewer of them than another takes the place of the one idle longest (not in a call) of the
+    // address holding most: with evict, that session ends now; without, the newcomer only fits.
+    // A newcomer from an address where a user logged in lately (LoggedInLatelyFrom) takes such a
+    // place whatever its address holds, and those addresses' sessions are never the ones to go.
+    TRpcAdmission admission(const QString &peerAddress, bool evict = false) const;
 
     // A new session with a fresh random id, its thread started.
     std::shared_ptr<TRpcSession> create(const TRpcSession::TInfo &info, bool onLoginReserve = false);
@@ -69,9 +68,8 @@ public:
     // method when there is a login gate).
     bool isLoggedIn(const QString &id) const;
 
-    // Whose the messages of the session of the id are (RpcMessageBudget.h): the session's user
-    // once it has logged in, else its client's address (ClientAddressKey). Nothing when the id
-    // names no session that has not ended.
+    // Whose the messages of the session of the id are (RpcMessageBudget.h): the session's owner
+    // (TRpcSession::owner). Nothing when the id names no session that has not ended.
     std::optional<QString> messageOwner(const QString &id) const;
 
     // The HTTP session of the id, marked in use (release it with release()). Null when the id
@@ -93,6 +91,9 @@ public:
 
 private:
     bool isPreLogin(const TRpcSession &session) const;
+    // Under the lock: the session a newcomer from the address would take the place of (see
+    // admission()); null when none.
+    std::shared_ptr<TRpcSession> evictableFor(const QString &addressKey) const;
     // The descriptors' part of admission(), for a session from the address: an empty refusal
     // when it fits. reserveTakenHere: a session of the address not logged in is on the reserve.
     TRpcAdmission descriptorAdmission(bool reserveTakenHere) const;

@@ -8,28 +8,6 @@
 
 namespace rpc {
 
-TShareCheck CheckShare(qint64 total, qint64 allHold, int holders, qint64 ownerHolds, qint64 amount, qint64 ceiling)
-{
-    TShareCheck check;
-    check.Holders = holders + (ownerHolds > 0 ? 0 : 1);
-    if (total <= 0 || amount <= 0)
-        return check;
-    const qint64 room = total / (check.Holders + 1);
-    check.Share = ceiling > 0 ? std::min(room, ceiling) : room;
-    check.AllMay = total - room;
-    if (ownerHolds + amount > check.Share)
-        check.Verdict = TShareCheck::PastShare;
-    else if (allHold + amount > check.AllMay)
-        check.Verdict = TShareCheck::PastTotal;
-    return check;
-}
-
-QString BeforeLoginOwner()
-{
-    // No user's key: those name a database and a user's number on two lines.
-    return QStringLiteral("(the calls before a login)");
-}
-
 void TRpcAnswerBudget::setTotal(qint64 bytes)
 {
     const std::lock_guard lock(m_mutex);
@@ -98,10 +76,10 @@ quint64 TRpcAnswerBudget::open(const QString &owner)
     return answer;
 }
 
-int TRpcAnswerBudget::holders() const
+int TRpcAnswerBudget::otherHolders(const QString &name) const
 {
-    return int(
-        std::count_if(m_owners.cbegin(), m_owners.cend(), [](const auto &owner) { return owner.second.Held > 0; }));
+    return int(std::count_if(m_owners.cbegin(), m_owners.cend(),
+                             [&](const auto &owner) { return owner.second.Held > 0 && owner.first != name; }));
 }
 
 void TRpcAnswerBudget::giveBack(TOwner &owner, TAnswer &answer)
@@ -134,7 +112,7 @@ void TRpcAnswerBudget::take(const QString &ownerName, quint64 answerId, qint64 b
     for (;;) {
         if (answer.GaveWay)
             throw PastShareError(answer.Check, m_total);
-        const TShareCheck check = CheckShare(m_total, m_held, holders(), owner.Held, bytes);
+        const TShareCheck check = CheckShare(m_total, m_held, otherHolders(ownerName), owner.Held, bytes);
         if (check.Verdict == TShareCheck::PastTotal)
             throw PastTotalError(check, m_total);
         // Past the share alone: no turn helps.
@@ -177,7 +155,7 @@ void TRpcAnswerBudget::take(const QString &ownerName, quint64 answerId, qint64 b
             m_changed.wait(lock);
         } else if (m_changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>())
                    == std::cv_status::timeout) {
-            throw PastShareError(CheckShare(m_total, m_held, holders(), owner.Held, bytes), m_total);
+            throw PastShareError(CheckShare(m_total, m_held, otherHolders(ownerName), owner.Held, bytes), m_total);
         }
     }
 }

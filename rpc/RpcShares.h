@@ -2,14 +2,12 @@
 
 // How the users of the server share what all sessions take from one total: the memory of the
 // answers being built and sent (TRpcAnswerBudget, here) and the unused rpc.putPart parts
-// (RpcPartBudget.h). An owner is a text naming whose sessions hold their charges together: a user
-// of a database, or all the calls before a login together.
-//
-// The rule: while n owners hold some of a total (the owner that asks counted among them), one
-// owner may hold at most total / (n + 1), and all owners together at most total - total / (n + 1).
-// Whatever the holders do, room stays for one more owner: a newcomer (the administrator, while
-// others hold all they may) always finds some of the total free.
+// (RpcPartBudget.h). An owner is a text naming whose sessions hold their charges together
+// (TRpcSession::owner). The rule is the server's one share rule (CheckShare, core/Owner_Turns.h):
+// whatever the holders do, room stays for one more owner, so that a newcomer (the administrator,
+// while others hold all they may) always finds some of the total free.
 
+#include "core/Owner_Turns.h"
 #include "core/Server_Limits.h"
 #include "core/Server_Stop.h"
 
@@ -24,27 +22,6 @@
 #include <mutex>
 
 namespace rpc {
-
-// What the rule says of a charge.
-struct TShareCheck
-{
-    enum TVerdict { Accepted, PastShare, PastTotal };
-    TVerdict Verdict = Accepted;
-    // The owner's share, and what all owners may hold together, at the charge.
-    qint64 Share = 0;
-    qint64 AllMay = 0;
-    // The owners holding some of the total, the asking owner counted.
-    int Holders = 0;
-};
-
-// The rule for a charge of `amount` by an owner that holds `ownerHolds` of a total of which all
-// owners hold `allHold`, `holders` owners holding some (the asking owner counted only when it
-// holds some). ceiling: the most the owner may hold whatever the others hold (0 or less: none).
-// A total of 0 or less is no total: every charge is accepted.
-TShareCheck CheckShare(qint64 total, qint64 allHold, int holders, qint64 ownerHolds, qint64 amount, qint64 ceiling = 0);
-
-// The owner of the calls made before a login, all sessions together.
-QString BeforeLoginOwner();
 
 // 1 GiB: the answers all sessions may be building and sending at once.
 inline constexpr qint64 DefaultAnswersMemoryTotal = ServerLimitDefault(TServerLimit::MaxAnswerMemory);
@@ -111,7 +88,8 @@ private:
         qint64 Held = 0;
         std::map<quint64, TAnswer> Answers; // by their start
     };
-    int holders() const;
+    // The owners holding some, besides the one named.
+    int otherHolders(const QString &owner) const;
     void giveBack(TOwner &owner, TAnswer &answer);
 
     mutable std::mutex m_mutex;

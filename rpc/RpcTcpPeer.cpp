@@ -3,7 +3,8 @@
 #include "core/Server_Texts.h"
 #include "core/Thread_Handover.h"
 #include "rpc/RpcLog_p.h"
-#include "rpc/RpcSessionRegistry.h"
+#include "core/Owner_Turns.h"
+#include "rpc/RpcClientAddress.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -127,7 +128,7 @@ void TRpcTcpPeer::processFrames()
 
 QString TRpcTcpPeer::messageOwner() const
 {
-    return m_session ? MessageOwnerOf(*m_session) : MessageOwnerOfAddress(m_socket->peerAddress().toString());
+    return m_session ? m_session->owner() : BeforeLoginOwner(ClientAddressKey(m_socket->peerAddress().toString()));
 }
 
 void TRpcTcpPeer::cut(const QString &message)

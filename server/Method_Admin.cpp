@@ -1095,7 +1095,7 @@ void method_admin::RegisterSessionMethods(TRpcClassBinder<TMethodAdmin> &methods
 {
     using namespace published;
     // The named providers' two methods; what each provider may reach is the provider's own rule.
-    methods.guardMethod(QStringLiteral("AS_GetRecords"), LoggedIn())
+    methods.guardMethod(QStringLiteral("AS_GetRecords"), ClientText(LoggedIn()))
         .guardMethod(QStringLiteral("AS_ApplyUpdates"), LoggedIn());
     methods.registerMethod(QStringLiteral("setDbName"), &TMethodAdmin::setDbName, BeforeLogin())
         .registerMethod(QStringLiteral("GetConnectionType"), &TMethodAdmin::GetConnectionType, BeforeLogin())
@@ -1111,13 +1111,13 @@ void method_admin::RegisterSessionMethods(TRpcClassBinder<TMethodAdmin> &methods
         .registerMethod(QStringLiteral("SetProviderSQL"), &TMethodAdmin::SetProviderSQL, LoggedIn())
         .registerMethod(QStringLiteral("SetProviderParams"), &TMethodAdmin::SetProviderParams, LoggedIn())
         .registerMethod(QStringLiteral("CloseProvider"), &TMethodAdmin::CloseProvider, LoggedIn())
-        .registerMethod(QStringLiteral("RefreshProvider"), &TMethodAdmin::RefreshProvider, LoggedIn())
-        .registerMethod(QStringLiteral("DLookup"), &TMethodAdmin::DLookup, LoggedIn())
-        .registerMethod(QStringLiteral("DCount"), &TMethodAdmin::DCount, LoggedIn())
-        .registerMethod(QStringLiteral("DSum"), &TMethodAdmin::DSum, LoggedIn())
-        .registerMethod(QStringLiteral("Get_Next_ID"), &TMethodAdmin::Get_Next_ID, LoggedIn())
-        .registerMethod(QStringLiteral("Exec"), &TMethodAdmin::Exec, LoggedIn())
-        .registerMethod(QStringLiteral("DeleteRecord"), &TMethodAdmin::DeleteRecord, LoggedIn())
+        .registerMethod(QStringLiteral("RefreshProvider"), &TMethodAdmin::RefreshProvider, ClientText(LoggedIn()))
+        .registerMethod(QStringLiteral("DLookup"), &TMethodAdmin::DLookup, ClientText(LoggedIn()))
+        .registerMethod(QStringLiteral("DCount"), &TMethodAdmin::DCount, ClientText(LoggedIn()))
+        .registerMethod(QStringLiteral("DSum"), &TMethodAdmin::DSum, ClientText(LoggedIn()))
+        .registerMethod(QStringLiteral("Get_Next_ID"), &TMethodAdmin::Get_Next_ID, ClientText(LoggedIn()))
+        .registerMethod(QStringLiteral("Exec"), &TMethodAdmin::Exec, ClientText(LoggedIn()))
+        .registerMethod(QStringLiteral("DeleteRecord"), &TMethodAdmin::DeleteRecord, ClientText(LoggedIn()))
         .registerMethod(QStringLiteral("CheckIfTableExist"), &TMethodAdmin::CheckIfTableExist, LoggedIn())
         .registerMethod(QStringLiteral("GetList"), &TMethodAdmin::GetList, LoggedIn())
         .registerMethod(QStringLiteral("DeleteVlaueLists"), &TMethodAdmin::DeleteVlaueLists,

@@ -611,7 +611,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     SetClientStatementLimitMs(ClientStatementSecondsSetting() * 1000);
     const int statementsAtOnce = ReadServerLimitInt(TServerLimit::ClientStatementsAtOnce);
     SetClientStatementTurns(statementsAtOnce > 0 ? statementsAtOnce : DefaultClientStatementTurns());
-    SetClientStatementOwner([] { return SessionUserKey(); });
+    SetClientStatementOwner([] { return TRpcSession::current() ? TRpcSession::current()->owner() : QString(); });
     SetLoginThrottleSettings(LoginThrottleSetting());
     SetPasswordCheckThreads(ReadServerLimitInt(TServerLimit::PasswordCheckThreads));
     TRpcDispatcher &dispatcher = d->Server.dispatcher();
@@ -621,7 +621,6 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     dispatcher.requireLogin(dispatcher.methodsAllowedBeforeLogin());
     dispatcher.setErrorHook(&TServerContainer::ServerError);
     dispatcher.setUnclaimedPartsLimit(ReadServerLimit(TServerLimit::MaxUnclaimedParts));
-    dispatcher.setOwner([](TRpcSession &) { return SessionUserKey(); });
     dispatcher.answerBudget().setTotal(ReadServerLimit(TServerLimit::MaxAnswerMemory));
     // An answer waits for its turn among its user's answers within the client statements' limit.
     dispatcher.answerBudget().setWaitLimit([] { return ClientStatementLimitMs(); });
@@ -738,15 +737,15 @@ bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
     } else {
         if (!database.open(client.DbName))
             throw Exception(database.failure());
-        const int wait = LoginWaitSeconds(client.DbName, client.UserName, request.PeerAddress);
+        const int wait = BeginLoginTry(client.DbName, client.UserName, request.PeerAddress);
         if (wait > 0)
             throw Exception(LoginWaitText(wait, true));
         if (const QString closed = ClosedAccount(database.connection(), client); !closed.isEmpty()) {
-            RecordLoginResult(client.DbName, client.UserName, request.PeerAddress, false);
+            EndLoginTry(client.DbName, client.UserName, request.PeerAddress, false);
             throw Exception(closed);
         }
         valid = UserPasswordMatches(database.connection(), client, request.PeerAddress);
-        RecordLoginResult(client.DbName, client.UserName, request.PeerAddress, valid);
+        EndLoginTry(client.DbName, client.UserName, request.PeerAddress, valid);
         if (!valid)
             throw Exception(IncorrectUserText());
     }

@@ -424,11 +424,25 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
                               QStringLiteral("Login refused: the user %1 of %2 from %3: %4")
                                   .arg(name.left(kLoggedNameLength), database, address, reason));
     };
-    if (const int wait = LoginWaitSeconds(SessionState().DbName, name, address); wait > 0) {
+    if (const int wait = BeginLoginTry(database, name, address); wait > 0) {
         PauseThrottledLogin(wait);
         m_error = LoginWaitText(wait, false);
         logRefusal(m_error);
         return false;
+    }
+    const std::optional<TStoredUser> user = FindUserByName(Connection().connection(), name);
+    // A login of a disabled or expired account, or one the user's sessions refuse (at their
+    // bound, or on the login reserve), costs no password hash; it counts as a failure of the
+    // address like a wrong password, but its own reason tells the client it was not a wrong one.
+    QString refusal = user ? ClosedAccountText(*user, false) : QString();
+    if (refusal.isEmpty() && user)
+        refusal = SessionUserRefusal(user->Id);
+    bool accepted = false;
+    if (refusal.isEmpty() && user) {
+        // The hash is waited for and worked out holding no database place: the session lets go
+        // of its connection, and takes one again for what follows.
+        d->shared->Release();
+        accepted = PasswordAccepted(user, password, address);
     }
     Tx11AdoConnection &connection = Connection();
     const auto refuse = [&](const QString &reason) {
@@ -437,22 +451,15 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
         AddSecLog(connection, 0, kLoginSecId, QStringLiteral("Log in Failed of User Name :") + name);
         return false;
     };
-    const std::optional<TStoredUser> user = FindUserByName(connection.connection(), name);
-    // A login of a disabled or expired account, or one the user's sessions refuse (at their
-    // bound, or on the login reserve), costs no password hash; it counts as a failure of the
-    // address like a wrong password, but its own reason tells the client it was not a wrong one.
-    QString refusal = user ? ClosedAccountText(*user, false) : QString();
-    if (refusal.isEmpty() && user)
-        refusal = SessionUserRefusal(user->Id);
-    if (refusal.isEmpty() && PasswordAccepted(user, password, address)) {
+    if (accepted) {
         const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
         if (SetSessionUser(SessionUserOf(*user), screens, &refusal)) {
-            RecordLoginResult(database, name, address, true);
+            EndLoginTry(database, name, address, true);
             AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
             return true;
         }
     }
-    RecordLoginResult(database, name, address, false);
+    EndLoginTry(database, name, address, false);
     return refuse(refusal.isEmpty() ? LoginFailedText() : refusal);
 }
 

@@ -126,6 +126,12 @@ inline TRpcGuard LoggedIn()
 {
     return MethodGuard(TMethodRight::LoggedIn());
 }
+// The method runs a client's SQL text: its calls hold their places in that lane.
+inline TRpcGuard ClientText(TRpcGuard guard)
+{
+    guard.ClientText = true;
+    return guard;
+}
 inline TMethodRight Flag(TUserFlag flag)
 {
     return TMethodRight::Flag(flag);

@@ -92,8 +92,13 @@ struct TPasswordCheckPool
     // while it has more. Under the mutex.
     std::packaged_task<bool()> Next()
     {
-        const QString address = Turns.front();
-        Turns.pop_front();
+        // An address where a user logged in lately goes ahead of unknown ones.
+        auto turn = std::find_if(Turns.begin(), Turns.end(),
+                                 [](const QString &key) { return LoggedInLatelyFrom(key); });
+        if (turn == Turns.end())
+            turn = Turns.begin();
+        const QString address = *turn;
+        Turns.erase(turn);
         const auto checks = Waiting.find(address);
         std::packaged_task<bool()> check = std::move(checks->second.front());
         checks->second.pop_front();

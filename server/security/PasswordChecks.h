@@ -5,7 +5,9 @@
 // than those threads of the machine's processors. Waiting checks are served in turn by client
 // address (an IPv6 address by its /64 network, ClientAddressKey): one check of each address that has some waiting,
 // round after round, and the checks of one address first come first served. Many checks from a few addresses therefore
-// hold back another address's check for at most one round.
+// hold back another address's check for at most one round. An address where a user logged in
+// lately (LoggedInLatelyFrom) goes ahead of unknown ones: however many addresses send checks, an
+// administrator at his usual workstation waits for no round of theirs.
 
 #include <QString>
 

@@ -135,13 +135,6 @@ int SessionUserOr(int given)
     return TRpcSession::current() && SessionState().LoggedIn ? SessionState().User.User_id : given;
 }
 
-QString SessionUserKey()
-{
-    if (!TRpcSession::current() || !SessionState().LoggedIn)
-        return QString();
-    return UserKey(SessionState().DbName, SessionState().User.User_id);
-}
-
 void UseSessionReadingOrder()
 {
     if (TRpcSession *session = TRpcSession::current())
@@ -162,7 +155,7 @@ bool SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPrevili
     state.User = user;
     state.Screens = screens;
     state.LoggedIn = true;
-    session.setLoggedIn(true);
+    session.setLoggedIn(true, UserKey(state.DbName, user.User_id));
     return true;
 }
 

@@ -34,11 +34,6 @@ TServerSessionState &SessionState();
 // could name anyone); the given number when the server itself calls, outside such a session.
 int SessionUserOr(int given);
 
-// The user of the current session as one text, the same for every session of that user on that
-// database (what the user's sessions share, such as their unused parts); empty before the login
-// or outside a session.
-QString SessionUserKey();
-
 // Makes the current session's state, so that its reading order is in force on the session's
 // thread from then on; nothing outside a session. The server classes call it when a session
 // makes them, before their first method runs.

@@ -500,7 +500,7 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs)
     throttle.SetClock = std::move(nowMs);
 }
 
-int LoginWaitSeconds(const QString &database, const QString &name, const QString &address)
+int BeginLoginTry(const QString &database, const QString &name, const QString &address)
 {
     TLoginThrottle &throttle = Throttle();
     const std::lock_guard lock(throttle.Mutex);
@@ -508,21 +508,32 @@ int LoginWaitSeconds(const QString &database, const QString &name, const QString
     qint64 until = 0;
     for (const QString &key : {NameKey(database, name, address), AddressKey(address)})
         until = std::max(until, throttle.Counts.value(key).WaitUntilMs);
-    return until > now ? int((until - now + 999) / 1000) : 0;
-}
-
-void RecordLoginResult(const QString &database, const QString &name, const QString &address, bool accepted)
-{
-    TLoginThrottle &throttle = Throttle();
-    const std::lock_guard lock(throttle.Mutex);
-    const qint64 now = throttle.NowMs();
-    if (accepted) {
-        throttle.Counts.remove(NameKey(database, name, address));
-        return;
-    }
+    if (until > now)
+        return int((until - now + 999) / 1000);
+    // Counted before its password is looked at: tries at the same moment see each other.
     ForgetOldFailures(throttle, now);
     CountFailure(throttle, NameKey(database, name, address), now);
     CountFailure(throttle, AddressKey(address), now);
+    return 0;
+}
+
+void EndLoginTry(const QString &database, const QString &name, const QString &address, bool accepted)
+{
+    if (!accepted)
+        return; // counted when it began
+    NoteLoginFrom(address);
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    throttle.Counts.remove(NameKey(database, name, address));
+    const auto count = throttle.Counts.find(AddressKey(address));
+    if (count == throttle.Counts.end())
+        return;
+    // The failure the try was counted as is taken back, and the wait it made with it.
+    count->Failures -= 1;
+    if (count->Failures <= throttle.Settings.FreeFailures)
+        count->WaitUntilMs = 0;
+    if (count->Failures <= 0)
+        throttle.Counts.erase(count);
 }
 
 QString LoginWaitText(int waitSeconds, bool bothLanguages)

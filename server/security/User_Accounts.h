@@ -104,11 +104,14 @@ void SetLoginThrottleSettings(const TLoginThrottleSettings &settings);
 // empty function sets it back), so that a test moves the time on instead of waiting for it.
 void SetLoginThrottleClock(std::function<qint64()> nowMs);
 
-// How many whole seconds (rounded up) a login of the name on the database from the address must
-// still wait, for the failures of the address or of the name from it; 0 when it may be tried now.
-int LoginWaitSeconds(const QString &database, const QString &name, const QString &address);
-// Counts a failed login, or ends the name's count from the address after a successful one.
-void RecordLoginResult(const QString &database, const QString &name, const QString &address, bool accepted);
+// A login of the name on the database from the address begins: how many whole seconds (rounded
+// up) it must still wait, for the failures of the address or of the name from it, with nothing
+// counted; or 0, and the try is counted at once as a failure of both, before its password is
+// looked at, so that a burst of tries at the same moment hashes no more passwords than tries one
+// after another would. EndLoginTry says how it went: a successful one takes its failure back and
+// ends the name's count from the address; a failed one stays counted.
+int BeginLoginTry(const QString &database, const QString &name, const QString &address);
+void EndLoginTry(const QString &database, const QString &name, const QString &address, bool accepted);
 // The reason of a login refused for waitSeconds ("1 second", "N seconds"): in both languages for
 // the transport's login, before a session exists; in the language of this thread's texts (the
 // server's) for a session's Login_User.

@@ -85,10 +85,18 @@ bool SessionLoggedIn()
     return session && session->isLoggedIn();
 }
 
-// Whom the session's place counts for: its user, or (empty) the calls before any login.
+// The session's call runs a client's SQL text: its place is in that lane.
+bool ClientTextCall()
+{
+    const TRpcSession *session = TRpcSession::current();
+    return session && session->callRunsClientText();
+}
+
+// Whom the session's place counts for: its user, or before a login its address.
 QString PlaceOwner()
 {
-    return SessionLoggedIn() ? SessionUserKey() : QString();
+    const TRpcSession *session = TRpcSession::current();
+    return session ? session->owner() : QString();
 }
 
 } // namespace
@@ -140,7 +148,7 @@ struct TSessionConnection::Private
         // A session's connections take a place among the server's; outside a session (the
         // server's own work) there is none to take.
         QString refusal;
-        if (TRpcSession::current() && !place.Take(PlaceOwner(), &refusal)) {
+        if (TRpcSession::current() && !place.Take(PlaceOwner(), &refusal, ClientTextCall())) {
             placeRefused = true;
             return Refused(refusal);
         }
@@ -165,8 +173,12 @@ struct TSessionConnection::Private
     void Touch()
     {
         idle.start(SessionConnectionIdleMs());
-        if (place.Held())
-            place.Take(PlaceOwner(), nullptr); // in use again: not to be asked back
+        // In use again: not to be asked back. A call running client text whose place may not
+        // enter that lane now lets go of it and waits in the lane's line.
+        if (place.Held() && !place.Take(PlaceOwner(), nullptr, ClientTextCall()) && !databaseName.isEmpty()) {
+            Close();
+            Connect(chosenName);
+        }
     }
 
     // After each call of the session: one not logged in holds no connection between its calls,

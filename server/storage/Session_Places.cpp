@@ -4,6 +4,8 @@
 #include "core/Owner_Turns.h"
 #include "core/Server_Texts.h"
 #include "db/DbConnection.h"
+#include "rpc/RpcClientAddress.h"
+#include "rpc/RpcSession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,8 @@ struct TSessionDbPlace::Entry
     bool held = false;
     bool busy = false; // in a call: not asked back
     bool asked = false; // asked back and not yet let go
+    bool inLane = false; // held in the lane of client text
+    bool fromReserve = false; // one of the login reserve
 };
 
 namespace {
@@ -26,7 +30,11 @@ using TEntry = std::shared_ptr<TSessionDbPlace::Entry>;
 
 struct TPlaces
 {
-    TPlaces() { turns.setBound(limits.Places, limits.LoginReserve); }
+    TPlaces()
+    {
+        turns.setBound(limits.Places, limits.LoginReserve);
+        turns.setLane(ClientTextPlaces(limits));
+    }
 
     TOwnerTurns turns; // the places by owner, and the calls waiting in line
     TSessionDbLimits limits;
@@ -41,9 +49,11 @@ TPlaces &Places()
     return places;
 }
 
-void HoldLocked(TPlaces &places, const TEntry &entry, const QString &owner)
+void HoldLocked(TPlaces &places, const TEntry &entry, const QString &owner, bool inLane, bool fromReserve)
 {
     entry->owner = owner;
+    entry->inLane = inLane;
+    entry->fromReserve = fromReserve;
     entry->held = true;
     entry->busy = true;
     places.holders.push_back(entry);
@@ -93,13 +103,28 @@ QString ShareTakenText(const TSessionDbLimits &limits, int held)
     return SvrText(TSvrText::ThisUsersSessionsHoldOfThe, held, limits.Places, seconds);
 }
 
+// The lane's places are in use.
+QString LaneTakenText(const TSessionDbLimits &limits)
+{
+    const int seconds = (limits.WaitMs + 999) / 1000;
+    return SvrText(TSvrText::ClientTextPlacesInUse, ClientTextPlaces(limits), limits.Places, seconds);
+}
+
 } // namespace
+
+int ClientTextPlaces(const TSessionDbLimits &limits)
+{
+    if (limits.Places <= 0 || limits.ClientTextPercent >= 100)
+        return 0;
+    return std::max(1, int(qint64(limits.Places) * std::max(0, limits.ClientTextPercent) / 100));
+}
 
 void SetSessionDbLimits(const TSessionDbLimits &limits)
 {
     TPlaces &places = Places();
     const std::lock_guard lock(places.turns.mutex());
     places.limits = limits;
+    places.turns.setLane(ClientTextPlaces(limits));
     places.turns.setBound(limits.Places, limits.LoginReserve);
 }
 
@@ -120,17 +145,34 @@ TSessionDbPlace::~TSessionDbPlace()
     Release();
 }
 
-bool TSessionDbPlace::Take(const QString &owner, QString *refusal)
+bool TSessionDbPlace::Take(const QString &owner, QString *refusal, bool clientText)
 {
     TPlaces &places = Places();
     std::unique_lock lock(places.turns.mutex());
     if (m_entry->held) {
+        // A call running client text holds its place in the lane, when the lane has room.
+        if (clientText && !m_entry->inLane) {
+            if (!places.turns.mayEnterLane())
+                return false;
+            places.turns.moveLane(true);
+            m_entry->inLane = true;
+        } else if (!clientText && m_entry->inLane && !m_entry->busy) {
+            m_entry->inLane = false;
+            places.turns.moveLane(false);
+        }
         m_entry->busy = true;
         // A session that logged in (or out) in its call holds its place for its new owner.
         if (m_entry->owner != owner) {
-            places.turns.count(m_entry->owner, -1);
-            places.turns.count(owner, 1);
+            // The reserve is for the calls before a login: a place of it that a login takes goes
+            // to the common ones (over their bound for a while, when they are full: the session
+            // is then asked to let go after its call).
+            places.turns.count(m_entry->owner, -1, m_entry->inLane, m_entry->fromReserve);
+            m_entry->fromReserve = m_entry->fromReserve && IsBeforeLoginOwner(owner);
+            places.turns.count(owner, 1, m_entry->inLane, m_entry->fromReserve);
             m_entry->owner = owner;
+            // What the old owner no longer holds (a logout: the reserve's place now) may be a
+            // waiter's.
+            places.turns.serve();
         }
         // It works again: another is asked in its stead.
         if (!m_entry->asked)
@@ -150,8 +192,14 @@ bool TSessionDbPlace::Take(const QString &owner, QString *refusal)
         + std::chrono::milliseconds(std::max(0, places.limits.WaitMs));
     TOwnerTurns::TWaiter waiter;
     waiter.owner = owner;
-    waiter.onGranted = [&places, entry = m_entry, owner] { HoldLocked(places, entry, owner); };
-    places.turns.join(waiter);
+    waiter.inLane = clientText && places.turns.laneBound() > 0;
+    // A call before a login from an address where a user logged in lately goes ahead.
+    if (const TRpcSession *session = TRpcSession::current(); session && IsBeforeLoginOwner(owner))
+        waiter.ahead = LoggedInLatelyFrom(session->info().PeerAddress);
+    waiter.onGranted = [&places, entry = m_entry, owner, &waiter] {
+        HoldLocked(places, entry, owner, waiter.inLane, waiter.fromReserve);
+    };
+    const TOwnerTurns::TLineGuard inLine(places.turns, waiter, lock);
     if (!waiter.granted) {
         const std::vector<std::function<void()>> requests = AskLocked(places);
         if (!requests.empty()) {
@@ -168,7 +216,12 @@ bool TSessionDbPlace::Take(const QString &owner, QString *refusal)
         *refusal = ServerStoppingText();
     } else if (refusal) {
         const int held = places.turns.heldBy(owner);
-        *refusal = !owner.isEmpty() && held > 0 ? ShareTakenText(places.limits, held) : NoPlaceText(places.limits);
+        if (!IsBeforeLoginOwner(owner) && held > 0)
+            *refusal = ShareTakenText(places.limits, held);
+        else if (waiter.inLane && !places.turns.mayEnterLane())
+            *refusal = LaneTakenText(places.limits);
+        else
+            *refusal = NoPlaceText(places.limits);
     }
     return false;
 }
@@ -192,7 +245,9 @@ void TSessionDbPlace::Release()
     m_entry->held = false;
     m_entry->busy = false;
     places.holders.remove(m_entry);
-    places.turns.count(m_entry->owner, -1);
+    places.turns.count(m_entry->owner, -1, m_entry->inLane, m_entry->fromReserve);
+    m_entry->inLane = false;
+    m_entry->fromReserve = false;
     m_entry->owner.clear();
     places.turns.serve();
     // The place let go may not be one the waiters may take (the login reserve's, or past a
@@ -233,6 +288,11 @@ int HeldSessionDbPlaces()
 int HeldSessionDbPlaces(const QString &owner)
 {
     return Places().turns.heldNowBy(owner);
+}
+
+int HeldClientTextPlaces()
+{
+    return Places().turns.heldNowInLane();
 }
 
 int WaitingForSessionDbPlaces()

@@ -4,15 +4,15 @@
 // that has a place holds connections (one of the server's login and, on the server engine, one of
 // the client role), and the places are bounded.
 //
-// Owners. Every place is held for an owner: a logged-in session's places for its user (of its
-// database), every call before a login (choosing the database, the version, the upgrade, the login
-// itself) for one owner together, whatever its session or address. A place whose call is running
-// counts against its owner as much as an idle one: it cannot be taken back.
+// Owners. Every place is held for an owner (TRpcSession::owner): a logged-in session's places for
+// its user (of its database), a call before a login (choosing the database, the version, the
+// upgrade) for its address. A place whose call is running counts against its owner as much as an
+// idle one: it cannot be taken back.
 //
 // The login reserve. Of the places, the login reserve is kept for the calls before a login: the
-// users hold at most the rest (the common places), so a call before a login always finds a place
-// while those calls hold fewer than the reserve. Past the reserve they take common places, as one
-// owner among the users.
+// users hold at most the rest (the common places), and the addresses share the reserve by the
+// share rule, so that one address never holds the reserve alone. Past the reserve they take
+// common places, all together as one owner among the users.
 //
 // Shares and turns: by the rule of core/Owner_Turns.h, with the login reserve kept for the calls
 // before a login. A running call cannot be asked back, so an owner that already holds common
@@ -22,6 +22,13 @@
 // half of the common places; that is the price of a newcomer never waiting for a running call. A
 // call that may not take a place now waits in line; a place given back is handed to the waiter
 // of the owner holding fewest, each owner's calls first come first served.
+//
+// Lanes. Calls that run a client's SQL text (lookups, Exec, providers' client SQL), whose cost the
+// client decides, hold at most a part of the places together (ClientTextPercent, at least one):
+// the rest stays for the server's own bounded work (logins, applies, vouchers, the books'
+// methods), which therefore finds a place at once however many owners run client text. A session
+// that holds a place idle and starts a call running client text moves its place into the lane
+// when the lane has room, and else lets go of it and waits in the lane's line.
 //
 // Idle places. A session keeps its place between its calls, so that its next call finds its
 // connections warm. While calls wait for a place, the session idle longest is asked to let go of
@@ -43,10 +50,15 @@ struct TSessionDbLimits
     int LoginReserve = int(
         ServerLimitDefault(TServerLimit::SessionDbLoginReserve)); // of those, kept for the calls before a login
     int WaitMs = ServerLimitDefaultMs(TServerLimit::SessionDbWaitSeconds); // how long a call waits for a place
+    // of the places, the part calls running client text may hold, in percent (100 or more: all)
+    int ClientTextPercent = int(ServerLimitDefault(TServerLimit::SessionDbClientTextPercent));
 };
 
+// How many places calls running client text may hold together under the limits (0: no lane).
+int ClientTextPlaces(const TSessionDbLimits &limits);
+
 // The server reads them from its settings file ([Port] SessionDbConnections,
-// SessionDbLoginReserve, SessionDbWaitSeconds).
+// SessionDbLoginReserve, SessionDbWaitSeconds, SessionDbClientTextPercent).
 void SetSessionDbLimits(const TSessionDbLimits &limits);
 TSessionDbLimits SessionDbLimits();
 
@@ -61,11 +73,12 @@ public:
     TSessionDbPlace(const TSessionDbPlace &) = delete;
     TSessionDbPlace &operator=(const TSessionDbPlace &) = delete;
 
-    // A place for the call running now, for the owner (the user's key, as SessionUserKey gives
-    // it; empty for a call before a login): the one held (it then counts for that owner), or a
-    // new one as the shares allow, waiting in turn up to the wait limit. False, with the refusal
-    // in the reading order's language, when none came.
-    bool Take(const QString &owner, QString *refusal);
+    // A place for the call running now, for the owner (TRpcSession::owner): the one held (it then counts for that
+    // owner), or a new one as the shares allow, waiting in turn up to the wait limit. False, with the refusal in the
+    // reading order's language, when none came. clientText: the call runs a client's SQL text and takes its place in
+    // the lane. A place held outside the lane that may not enter it now is kept, and Take answers false with no
+    // refusal: the caller lets go of it and takes a place again, in the lane's line.
+    bool Take(const QString &owner, QString *refusal, bool clientText = false);
     void Release();
     bool Held() const;
     // The session's call is over: its place may be asked back from now on. True when the session
@@ -84,9 +97,10 @@ private:
 // holds the end back for its wait.
 void StopSessionDbPlaceWaits(bool stopping);
 
-// Places held now, in all and for one owner.
+// Places held now, in all, for one owner, and in the lane of client text.
 int HeldSessionDbPlaces();
 int HeldSessionDbPlaces(const QString &owner);
+int HeldClientTextPlaces();
 // Calls waiting for a place now.
 int WaitingForSessionDbPlaces();
 

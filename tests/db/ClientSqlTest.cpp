@@ -46,8 +46,8 @@ TEST(ClientSql, WhatBothEnginesReadAlikeIsWrittenTokenForToken)
          "SELECT \"a\"\"b\" , [Unit Name] FROM [t]"},
         {"names of any script", U("SELECT الاسم_1 FROM t"), "SELECT الاسم_1 FROM t"},
         {"numbers", U("SELECT 12, 1.5, .5, 1e-3, 2E+4, 3."), "SELECT 12 , 1.5 , .5 , 1e-3 , 2E+4 , 3."},
-        {"two-character signs", U("a||b<>c!=d<=e>=f<<g>>h"), "a || b <> c != d <= e >= f << g >> h"},
-        {"signs written apart", U("a*-b/-c"), "a * - b / - c"},
+        {"two-character signs", U("SELECT a||b<>c!=d<=e>=f<<g>>h"), "SELECT a || b <> c != d <= e >= f << g >> h"},
+        {"signs written apart", U("SELECT a*-b/-c"), "SELECT a * - b / - c"},
         {"statements at ;", U("SELECT 1;; SELECT 2;"), "SELECT 1 | SELECT 2"},
         {"nothing but comments", U("-- a\n/* b */ ;"), ""},
     };
@@ -134,12 +134,55 @@ TEST(ClientSql, OneStatementAndPartsOfStatements)
 
 TEST(ClientSql, WhatIsWrittenReadsTheSameAgain)
 {
-    for (const char *text :
-         {"SELECT a -- x\r\n, [b c] /* y */ FROM t WHERE n = 'it''s' ; DELETE FROM t", "a*-b", "x<>-1", "'a'||'b'"}) {
+    for (const char *text : {"SELECT a -- x\r\n, [b c] /* y */ FROM t WHERE n = 'it''s' ; DELETE FROM t", "SELECT a*-b",
+                             "SELECT x<>-1", "VALUES ('a'||'b')"}) {
         SCOPED_TRACE(text);
         const QStringList once = ReadClientSql(U(text));
         EXPECT_EQ(ReadClientSql(once.join(U(";"))), once);
     }
+}
+
+// A client's text reads or writes rows, on both engines and whoever sends it: a statement that
+// begins otherwise (VACUUM, ANALYZE, REINDEX, and what else an engine runs) is refused with what
+// it begins with and where, in a text of many statements too.
+TEST(ClientSql, OnlyReadsAndRowWritesAreRead)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        const char *refused; // nullptr: read
+    } cases[] = {
+        {"a read", U("select 1"), nullptr},
+        {"a read with a common table", U("WITH a AS (SELECT 1) SELECT * FROM a"), nullptr},
+        {"values", U("VALUES (1)"), nullptr},
+        {"row writes", U("INSERT INTO t VALUES (1); UPDATE t SET a = 1; DELETE FROM t"), nullptr},
+        {"vacuum", U("VACUUM"), "begins with VACUUM (at character 1)"},
+        {"vacuum after a write", U("UPDATE t SET a = a WHERE 0 = 1; vacuum full"),
+         "begins with vacuum (at character 32)"},
+        {"analyze", U("ANALYZE t"), "begins with ANALYZE"},
+        {"analyse", U("ANALYSE"), "begins with ANALYSE"},
+        {"reindex", U("REINDEX TABLE t"), "begins with REINDEX"},
+        {"cluster", U("CLUSTER t"), "begins with CLUSTER"},
+        {"explain runs the statement on the server engine", U("EXPLAIN ANALYZE DELETE FROM t"), "begins with EXPLAIN"},
+        {"copy", U("COPY t TO STDOUT"), "begins with COPY"},
+        {"a setting", U("SET statement_timeout = 0"), "begins with SET"},
+        {"a lock", U("LOCK TABLE t"), "begins with LOCK"},
+        {"a read in brackets", U("(SELECT 1)"), "begins with ("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString reading = Reading(c.text);
+        if (!c.refused) {
+            EXPECT_FALSE(reading.startsWith(U("refused: "))) << reading.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(reading.startsWith(U("refused: The server runs only reads and row writes")))
+            << reading.toStdString();
+        EXPECT_TRUE(reading.contains(U(c.refused))) << reading.toStdString();
+    }
+    EXPECT_THROW(ReadClientStatement(U("VACUUM")), Exception);
+    EXPECT_THROW(ReadClientStatementTokens(U("REINDEX t")), Exception);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -30,6 +31,16 @@ namespace {
 constexpr int kLongLimitMs = 600000;
 
 thread_local QString statementOwner;
+
+// A clock of the engine time a scope's statements take: each look moves it on by the step, so
+// that every statement takes one step as its scope counts it.
+std::atomic<qint64> steppingNs{0};
+std::atomic<qint64> stepNs{0};
+
+qint64 SteppingClock()
+{
+    return steppingNs.fetch_add(stepNs.load());
+}
 
 // One client statement of an owner on a thread of its own: it runs in its scope, which holds its
 // turn until the statement is let go.
@@ -130,6 +141,7 @@ protected:
         SetClientStatementTurns(m_savedTurns);
         SetClientStatementLimitMs(m_savedLimit);
         SetClientStatementOwner({});
+        SetClientStatementClock(nullptr);
         ResumeDatabaseStatements();
         m_database.reset();
     }
@@ -304,6 +316,36 @@ TEST_P(StatementTurns, TheServersEndCancelsOnlyWhatRunsAndHoldsNoClosingConnecti
     EXPECT_TRUE(cancelled.contains(streaming->connectionName()));
     for (const TDbConnection *other : {idle.get(), probe.get()})
         EXPECT_FALSE(cancelled.contains(other->connectionName()));
+}
+
+// The statements of one scope (one call's client text, an Exec of many) share one time limit:
+// a call whose first statement writes cannot hold the write lock for a limit per statement.
+// Each statement takes 25 s of a 60 s limit by the scope's clock: the third has what is left, the
+// fourth is refused before it runs, and the next scope has the whole limit again.
+TEST_P(StatementTurns, TheStatementsOfAScopeShareOneTimeLimit)
+{
+    const std::unique_ptr<TDbConnection> connection = m_database->connect();
+    connection->exec(QStringLiteral("CREATE TABLE Marks (Mark INTEGER)"));
+    SetClientStatementLimitMs(60000);
+    stepNs = qint64(25000) * 1000000;
+    SetClientStatementClock(&SteppingClock);
+    {
+        const TClientSqlScope scope(*connection, {});
+        connection->exec(QStringLiteral("UPDATE Marks SET Mark = Mark WHERE 0 = 1"));
+        connection->exec(QStringLiteral("SELECT 1"));
+        connection->exec(QStringLiteral("SELECT 2"));
+        try {
+            connection->exec(QStringLiteral("INSERT INTO Marks (Mark) VALUES (1)"));
+            ADD_FAILURE() << "a statement past the call's limit ran";
+        } catch (const Exception &error) {
+            EXPECT_EQ(error.message(), ClientStatementTimeText(60000));
+        }
+    }
+    {
+        const TClientSqlScope scope(*connection, {});
+        EXPECT_NO_THROW(connection->exec(QStringLiteral("INSERT INTO Marks (Mark) VALUES (2)")));
+    }
+    EXPECT_EQ(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM Marks WHERE Mark = 1")).toInt(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StatementTurns, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);

@@ -241,11 +241,12 @@ TEST_F(RpcAnswerTurns, AnotherUsersAnswerDoesNotWait)
     std::thread waiting([&] { refusal = RefusalOf([&] { later->take(200); }); });
     ASSERT_TRUE(WaitUntil([&] { return m_budget.waitingOf(kUser) == 1; }));
 
-    // Two users hold some: each may hold a third, all together two thirds (666).
+    // Two users hold some: the room of a third (333) stays free, and the other user's second
+    // answer would leave less of it than its own first gives back.
     auto other = start(kOther);
     EXPECT_EQ(RefusalOf([&] { other->take(200); }), QString());
     auto otherMore = start(kOther);
-    const QString pastTotal = RefusalOf([&] { otherMore->take(100); });
+    const QString pastTotal = RefusalOf([&] { otherMore->take(300); });
     EXPECT_TRUE(pastTotal.contains(QStringLiteral("for all users would pass"))) << pastTotal.toStdString();
     EXPECT_EQ(m_budget.waitingOf(kOther), 0);
     other.reset();

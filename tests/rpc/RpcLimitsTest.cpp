@@ -17,6 +17,7 @@
 #include "rpc/RpcHttpStream_p.h"
 #include "rpc/RpcMessage.h"
 #include "rpc/RpcPartBudget.h"
+#include "rpc/RpcSessionRegistry.h"
 #include "rpc/RpcValue.h"
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -353,7 +355,8 @@ TEST_P(RpcLimitsTest, LoginsPastASessionLimitAreRefusedAndNameIt)
     } cases[] = {
         {"per address", 0, 0, 3, 0, false, "limit of 3 sessions that have not logged in from the address 127.0.0.1",
          true},
-        {"not logged in, in all", 0, 3, 10, 0, false, "limit of 3 sessions that have not logged in;", false},
+        // Another address takes the place of the attacker's session idle longest.
+        {"not logged in, in all", 0, 3, 10, 0, false, "limit of 3 sessions that have not logged in;", true},
         {"every session", 3, 10, 10, 0, false, "limit of 3 sessions;", false},
         {"every session from one address", 0, 10, 10, 3, true, "limit of 3 sessions from the address 127.0.0.1", true},
     };
@@ -1420,17 +1423,69 @@ TEST(RpcLimitsHttp, AnUnreadAnswerDoesNotHoldTheStop)
     stopping.join();
 }
 
-// The share rule: while n owners hold some of a total (the asking owner counted), one owner may
-// hold at most total / (n + 1) and all of them total - total / (n + 1), so that a newcomer always
-// finds room, however the others took theirs.
+// When the sessions not logged in are at their bound, a newcomer from an address holding fewer of
+// them takes the place of the one idle longest of the address holding most: that session ends. A
+// newcomer from the address holding most is refused, and a session in a call is never the one.
+// The sessions' idle time is read from a clock the test moves.
+std::atomic<qint64> registryNowMs{1000};
+
+TEST(RpcSessionRegistry, ANewcomerTakesThePlaceOfTheOldestIdleSessionOfTheAddressHoldingMost)
+{
+    TRpcSession::setIdleClock([] { return registryNowMs.load(); });
+    TRpcSessionLimits limits;
+    limits.LoginGate = true;
+    limits.MaxPreLoginSessions = 4;
+    TRpcSessionRegistry registry(limits);
+    const auto idleClockAgain = qScopeGuard([&registry] {
+        registry.endAll();
+        TRpcSession::setIdleClock(nullptr);
+    });
+    const auto arrive = [&](const char *address) {
+        auto session = registry.create({QStringLiteral("tcp/ip"), {}, {}, QString::fromLatin1(address)});
+        registryNowMs += 10;
+        return session;
+    };
+    const auto a1 = arrive("10.0.0.1");
+    const auto a2 = arrive("10.0.0.1");
+    const auto a3 = arrive("10.0.0.1");
+    const auto b1 = arrive("10.0.0.2");
+    a1->beginUse(); // in a call
+    EXPECT_FALSE(registry.admission(QStringLiteral("10.0.0.1"), true).Refusal.isEmpty());
+    EXPECT_TRUE(registry.admission(QStringLiteral("10.0.0.3")).Refusal.isEmpty()) << "fits, nothing ended yet";
+    EXPECT_EQ(registry.count(), 4);
+    EXPECT_TRUE(registry.admission(QStringLiteral("10.0.0.3"), true).Refusal.isEmpty());
+    EXPECT_FALSE(a1->isEnded()) << "in a call";
+    EXPECT_TRUE(a2->isEnded()) << "idle longest of the address holding most";
+    EXPECT_FALSE(a3->isEnded());
+    EXPECT_FALSE(b1->isEnded());
+    // An address where a user logged in lately takes a place without holding fewer, and its own
+    // sessions never make room.
+    NoteLoginFrom(QStringLiteral("10.0.0.2"));
+    const auto forget = qScopeGuard([] { ForgetLoginAddresses(); });
+    const auto b2 = arrive("10.0.0.2"); // 10.0.0.1 and 10.0.0.2 hold two each
+    EXPECT_TRUE(registry.admission(QStringLiteral("10.0.0.2"), true).Refusal.isEmpty());
+    EXPECT_TRUE(a3->isEnded());
+    const auto b3 = arrive("10.0.0.2");
+    EXPECT_FALSE(registry.admission(QStringLiteral("10.0.0.5"), true).Refusal.isEmpty())
+        << "the known address's sessions make no room, nor does a session in a call";
+    EXPECT_FALSE(a1->isEnded());
+    EXPECT_FALSE(b1->isEnded() || b2->isEnded() || b3->isEnded());
+    a1->endUse();
+}
+
+// The server's one share rule, for budgets of bytes and for places and turns alike: with N owners
+// holding (the asking owner counted), the room of total / (N + 1) is kept for one owner more; an
+// owner that holds none takes up to the room out of what is free, a holder takes more only while
+// the room stays free after it. The places' and turns' count of one (more owners than the total)
+// follows the same rule.
 TEST(RpcShares, TheRuleKeepsRoomForOneMoreOwner)
 {
-    using V = rpc::TShareCheck;
+    using V = TShareCheck;
     const struct
     {
         const char *what;
         qint64 allHold;
-        int holders;
+        int others;
         qint64 ownerHolds;
         qint64 amount;
         qint64 ceiling;
@@ -1439,24 +1494,29 @@ TEST(RpcShares, TheRuleKeepsRoomForOneMoreOwner)
     } cases[] = {
         {"alone: half the total", 0, 0, 0, 500, 0, V::Accepted, 500},
         {"alone: past half", 0, 0, 0, 501, 0, V::PastShare, 500},
-        {"alone, holding some: up to half", 400, 1, 400, 100, 0, V::Accepted, 500},
-        {"alone, holding some: past half", 400, 1, 400, 101, 0, V::PastShare, 500},
-        {"a second owner beside one holding half: what leaves a third of the total", 500, 1, 0, 167, 0, V::Accepted,
-         333},
-        {"a second owner beside one holding half: past a third left", 500, 1, 0, 168, 0, V::PastTotal, 333},
-        {"a third owner beside two: within a quarter and what leaves a quarter", 667, 2, 0, 83, 0, V::Accepted, 250},
-        {"a third owner beside two: past what leaves a quarter", 667, 2, 0, 84, 0, V::PastTotal, 250},
+        {"alone, holding some: up to half", 400, 0, 400, 100, 0, V::Accepted, 500},
+        {"alone, holding some: past half", 400, 0, 400, 101, 0, V::PastShare, 500},
+        {"a second owner beside one holding half: the room of a third", 500, 1, 0, 333, 0, V::Accepted, 333},
+        {"a second owner beside one holding half: past the room", 500, 1, 0, 334, 0, V::PastShare, 333},
+        {"a third owner beside two: what is free when less than the room", 800, 2, 0, 200, 0, V::Accepted, 250},
+        {"a third owner beside two: past what is free", 800, 2, 0, 201, 0, V::PastTotal, 250},
         {"four holders at their shares, a fifth still finds room", 800, 4, 0, 33, 0, V::Accepted, 166},
+        {"a holder beside another leaves the room free", 600, 1, 300, 67, 0, V::Accepted, 367},
+        {"a holder past the room: what it gives back lets it in", 600, 1, 300, 68, 0, V::PastShare, 367},
+        {"a holder past the room the others hold", 900, 1, 100, 68, 0, V::PastTotal, 0},
         {"a ceiling below the share bounds the owner", 0, 0, 0, 251, 250, V::PastShare, 250},
         {"a ceiling above the share does not", 0, 0, 0, 501, 900, V::PastShare, 500},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const rpc::TShareCheck check = rpc::CheckShare(1000, c.allHold, c.holders, c.ownerHolds, c.amount, c.ceiling);
+        const TShareCheck check = CheckShare(1000, c.allHold, c.others, c.ownerHolds, c.amount, c.ceiling);
         EXPECT_EQ(check.Verdict, c.verdict);
         EXPECT_EQ(check.Share, c.share);
     }
-    EXPECT_EQ(rpc::CheckShare(0, 5000, 3, 5000, 1000).Verdict, V::Accepted) << "no total";
+    EXPECT_EQ(CheckShare(0, 5000, 3, 5000, 1000).Verdict, V::Accepted) << "no total";
+    // Eight turns, seven held by 24 owners: a newcomer takes the last; a holder does not.
+    EXPECT_EQ(CheckShare(8, 7, 24, 0, 1).Verdict, V::Accepted);
+    EXPECT_NE(CheckShare(8, 7, 24, 1, 1).Verdict, V::Accepted);
 }
 
 // The sessions of one owner hold at most their share of each total together, by the share rule
@@ -1487,21 +1547,21 @@ TEST(RpcPartShares, AnOwnerHoldsAtMostItsShareOfEachTotal)
              budget.takeMemory("a", 100);
          },
          nullptr},
-        {"no percentage: a up to a third, beside b",
+        {"no percentage: a up to what leaves a third free, beside b",
          [&] {
              budget.setTotals(rpc::TRpcPartTotals{.InMemory = 1000,
                                                   .OnDisk = 4000,
                                                   .FreeDiskFloor = 0,
                                                   .DescriptorReserve = 0,
                                                   .OwnerSharePercent = 100});
-             budget.takeMemory("a", 83);
+             budget.takeMemory("a", 167);
          },
          nullptr},
-        {"no percentage: a past a third", [&] { budget.takeMemory("a", 1); },
-         "the user's sessions kept in memory would pass the user's share of 333 characters (of 1000, shared by 2 "
+        {"no percentage: a past what leaves a third free", [&] { budget.takeMemory("a", 1); },
+         "the user's sessions kept in memory would pass the user's share of 417 characters (of 1000, shared by 2 "
          "user(s) and room for one more)"},
-        {"a newcomer beside a and b", [&] { budget.takeMemory("c", 100); }, nullptr},
-        {"the newcomer past what leaves a quarter", [&] { budget.takeMemory("c", 68); },
+        {"a newcomer beside a and b takes from the room", [&] { budget.takeMemory("c", 100); }, nullptr},
+        {"the newcomer past what leaves a quarter free", [&] { budget.takeMemory("c", 84); },
          "the unused parts of all sessions kept in memory would pass 750 of the 1000 characters they may take"},
     };
     for (const auto &step : steps) {
@@ -1517,11 +1577,11 @@ TEST(RpcPartShares, AnOwnerHoldsAtMostItsShareOfEachTotal)
         else
             EXPECT_EQ(refused, QString());
     }
-    EXPECT_EQ(budget.inMemoryOf("a"), 333);
+    EXPECT_EQ(budget.inMemoryOf("a"), 417);
     EXPECT_EQ(budget.inMemoryOf("b"), 250);
     EXPECT_EQ(budget.inMemoryOf("c"), 100);
     EXPECT_EQ(budget.onDiskOf("a"), 1000);
-    EXPECT_EQ(budget.inMemory(), 683);
+    EXPECT_EQ(budget.inMemory(), 767);
 }
 
 // The free space is read before the budget's lock is taken, so another caller may be granted its

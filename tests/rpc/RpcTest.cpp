@@ -1414,8 +1414,6 @@ TEST(RpcAnswerShares, AnAnswerPastItsOwnersShareIsRefusedAndOthersStillAnswered)
     TRowsProvider rows;
     TRpcDispatcher dispatcher;
     dispatcher.answerBudget().setTotal(kTotal);
-    // The user is the session's name up to its dash.
-    dispatcher.setOwner([](TRpcSession &session) { return session.id().section(u'-', 0, 0); });
     dispatcher.registerClass<TTestData>(QStringLiteral("TTestData"),
                                         [&rows] { return std::make_unique<TTestData>(&rows); });
     std::vector<std::unique_ptr<TRpcSession>> sessions;
@@ -1424,6 +1422,8 @@ TEST(RpcAnswerShares, AnAnswerPastItsOwnersShareIsRefusedAndOthersStillAnswered)
         TRpcSession &session = *sessions.back();
         rpc::TMessagePieces answer;
         RunOnSession(session, [&] {
+            // The user is the session's name up to its dash.
+            session.setLoggedIn(true, sessionId.section(u'-', 0, 0));
             answer = dispatcher.answer(session,
                                        rpc::RequestJson(1, QStringLiteral("TTestData.AS_GetRecords"),
                                                         QJsonArray{QStringLiteral("rows-%1").arg(count)}),

@@ -13,11 +13,13 @@
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
+#include "server/security/PasswordChecks.h"
 #include "server/security/PasswordHash.h"
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/Session_Connection.h"
+#include "server/storage/Session_Places.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
@@ -33,6 +35,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 #include <map>
@@ -643,6 +646,61 @@ TEST_P(UserSecurityTest, FailedLoginsMakeOnlyTheirOwnAddressWait)
         const QString reason = Ok(*trying, QStringLiteral("ErrorMessage")).at(0).toString();
         EXPECT_TRUE(reason.startsWith(U(c.reason))) << reason.toStdString();
     }
+}
+
+// Wrong passwords sent at the same moment from one address: each try is counted before its hash,
+// so the burst hashes no more than tries one after another would (the free ones and the one that
+// makes the wait), and the others are refused with the wait. The tries wait for the password
+// checks (held by another address's check) holding no database place.
+TEST_P(UserSecurityTest, ABurstOfTriesFromOneAddressHashesOnlyItsFreeTries)
+{
+    std::atomic<qint64> nowMs{1000};
+    SetLoginThrottleClock([&nowMs] { return nowMs.load(); });
+    const int previousThreads = PasswordCheckThreads();
+    const auto restore = qScopeGuard([previousThreads] {
+        SetLoginThrottleClock({});
+        SetPasswordCheckThreads(previousThreads);
+    });
+    SetLoginThrottleSettings({.FreeFailures = 3, .DelayMs = 1000, .LockMs = 300000});
+    SetPasswordCheckThreads(1);
+    std::promise<void> release;
+    std::promise<void> running;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread blocker([released, &running] {
+        RunPasswordCheck(QStringLiteral("192.0.2.99"), [released, &running] {
+            running.set_value();
+            released.wait();
+            return false;
+        });
+    });
+    running.get_future().wait();
+    constexpr int kTries = 12;
+    std::vector<std::unique_ptr<TRpcSession>> sessions;
+    for (int i = 0; i < kTries; ++i) {
+        sessions.push_back(NewSession(QStringLiteral("10.0.0.9")));
+        ChooseDatabase(*sessions.back());
+    }
+    const qint64 hashes = PasswordHashesComputed();
+    std::atomic<int> refusedAtOnce{0};
+    std::vector<std::thread> tries;
+    for (const auto &session : sessions)
+        tries.emplace_back([&, session = session.get()] {
+            if (!Login(*session, QStringLiteral("clerk"), QStringLiteral("wrong")))
+                refusedAtOnce += Ok(*session, QStringLiteral("ErrorMessage"))
+                                     .at(0)
+                                     .toString()
+                                     .startsWith(QStringLiteral("Too many failed logins"));
+        });
+    // Every try has either been refused or waits for the one check thread.
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return refusedAtOnce.load() + PasswordChecksWaiting() == kTries; }));
+    EXPECT_EQ(PasswordChecksWaiting(), 4);
+    EXPECT_EQ(HeldSessionDbPlaces(), 0) << "the tries waiting for their hash hold no database place";
+    release.set_value();
+    blocker.join();
+    for (std::thread &thread : tries)
+        thread.join();
+    EXPECT_EQ(PasswordHashesComputed(), hashes + 4);
+    EXPECT_EQ(refusedAtOnce.load(), kTries - 4);
 }
 
 // A login that cannot succeed, its user's sessions at their bound or the session on the login

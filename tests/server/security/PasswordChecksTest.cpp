@@ -1,5 +1,6 @@
 // The threads of password checks: how many checks run at once, and the turns of addresses.
 
+#include "rpc/RpcClientAddress.h"
 #include "server/security/PasswordChecks.h"
 
 #include <QScopeGuard>
@@ -154,6 +155,46 @@ TEST(PasswordChecksTest, ServesAddressesInTurn)
         }
         EXPECT_EQ(order.join(u' '), U("a0 b a1 a2 a3 a4 a5")) << c.first;
     }
+}
+
+// Checks of many addresses waiting, one from each, then one from an address where a user logged
+// in lately: once the one thread is free, the known address's check goes first, ahead of a whole
+// round of the unknown ones (the administrator at his workstation while addresses rotate).
+TEST(PasswordChecksTest, AnAddressWhereAUserLoggedInLatelyGoesAhead)
+{
+    SetPasswordCheckThreads(1);
+    const auto restore = qScopeGuard([] {
+        SetPasswordCheckThreads(0);
+        ForgetLoginAddresses();
+    });
+    NoteLoginFrom(U("10.0.1.1"));
+    QStringList order;
+    {
+        HeldChecks hold;
+        hold.add(U("10.0.0.9"), U("hold"));
+        hold.waitUntilRunning(1);
+        std::vector<std::thread> callers;
+        std::mutex mutex;
+        const auto queue = [&](const QString &address, const QString &label) {
+            callers.emplace_back([&, address, label] {
+                RunPasswordCheck(address, [&, label] {
+                    const std::lock_guard lock(mutex);
+                    order.append(label);
+                    return true;
+                });
+            });
+        };
+        for (int i = 0; i < 5; ++i) {
+            queue(U("10.0.2.%1").arg(i + 1), U("u%1").arg(i));
+            WaitForWaitingChecks(i + 1);
+        }
+        queue(U("10.0.1.1"), U("known"));
+        WaitForWaitingChecks(6);
+        hold.release();
+        for (std::thread &caller : callers)
+            caller.join();
+    }
+    EXPECT_EQ(order.join(u' '), U("known u0 u1 u2 u3 u4"));
 }
 
 // The caller gets the check's result, or what it raised.

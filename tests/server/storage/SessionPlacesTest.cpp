@@ -4,6 +4,7 @@
 // each owner's calls first come first served. Each call runs on a thread of its own and holds its
 // place, busy, until the test lets it go; the order is read from the places' own counts.
 
+#include "core/Owner_Turns.h"
 #include "db/DbConnection.h"
 #include "server/storage/Session_Places.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,6 +25,15 @@ using vhtest::WaitUntil;
 namespace {
 
 constexpr int kLongWaitMs = 60000;
+
+// The calls before a login come from these addresses: "" in a case stands for the first.
+const QString kLoginHere = BeforeLoginOwner(QStringLiteral("192.0.2.1"));
+const QString kLoginThere = BeforeLoginOwner(QStringLiteral("198.51.100.7"));
+
+QString OwnerOf(const QString &label)
+{
+    return label.isEmpty() ? kLoginHere : label;
+}
 
 // The names of the calls that got a place, in the order their threads saw it.
 struct TLog
@@ -37,7 +48,12 @@ struct TLog
 class TCall
 {
 public:
-    TCall(QString owner, QString name, TLog &log) : m_owner(std::move(owner)), m_name(std::move(name)), m_log(log) {}
+    TCall(const QString &owner, QString name, TLog &log, bool clientText = false)
+        : m_owner(OwnerOf(owner)),
+          m_name(std::move(name)),
+          m_log(log),
+          m_clientText(clientText)
+    {}
 
     ~TCall() { LetGo(); }
 
@@ -45,7 +61,7 @@ public:
     {
         m_thread = std::thread([this] {
             QString refusal;
-            const bool got = m_place.Take(m_owner, &refusal);
+            const bool got = m_place.Take(m_owner, &refusal, m_clientText);
             {
                 const std::lock_guard lock(m_log.mutex);
                 (got ? m_log.got : m_log.refused).append(m_name);
@@ -72,6 +88,7 @@ private:
     QString m_owner;
     QString m_name;
     TLog &m_log;
+    bool m_clientText;
     TSessionDbPlace m_place{{}}; // busy while it holds: never asked back
     std::promise<void> m_letGo;
     std::thread m_thread;
@@ -89,7 +106,7 @@ protected:
     void TearDown() override
     {
         // Without a bound every call still in line gets a place, and every call then lets go.
-        SetSessionDbLimits({0, 0, kLongWaitMs});
+        SetSessionDbLimits({0, 0, kLongWaitMs, 100});
         for (auto &call : m_calls)
             call->LetGo();
         m_calls.clear();
@@ -106,16 +123,16 @@ protected:
         m_seen = 0;
     }
 
-    static void Limit(int places, int reserve, int waitMs = kLongWaitMs)
+    static void Limit(int places, int reserve, int waitMs = kLongWaitMs, int clientTextPercent = 100)
     {
-        SetSessionDbLimits({places, reserve, waitMs});
+        SetSessionDbLimits({places, reserve, waitMs, clientTextPercent});
     }
 
     // A call of the owner comes and, before the next one comes, holds a place or waits in line.
-    TCall &Arrive(const QString &owner, const QString &name)
+    TCall &Arrive(const QString &owner, const QString &name, bool clientText = false)
     {
         const int before = HeldSessionDbPlaces() + WaitingForSessionDbPlaces();
-        m_calls.push_back(std::make_unique<TCall>(owner, name, m_log));
+        m_calls.push_back(std::make_unique<TCall>(owner, name, m_log, clientText));
         m_calls.back()->Begin();
         EXPECT_TRUE(WaitUntil([before] { return HeldSessionDbPlaces() + WaitingForSessionDbPlaces() == before + 1; }))
             << name.toStdString();
@@ -148,7 +165,7 @@ protected:
     void LetGoOne(const QString &owner)
     {
         for (auto &call : m_calls) {
-            if (call->Owner() == owner && Got(call->Name()) && !m_gone.contains(call->Name())) {
+            if (call->Owner() == OwnerOf(owner) && Got(call->Name()) && !m_gone.contains(call->Name())) {
                 call->LetGo();
                 m_gone.append(call->Name());
                 return;
@@ -172,7 +189,12 @@ protected:
         return fresh;
     }
 
-    static QString Label(const QString &owner) { return owner.isEmpty() ? QStringLiteral("P") : owner; }
+    static QString Label(const QString &owner)
+    {
+        if (owner.isEmpty() || owner == kLoginHere)
+            return QStringLiteral("P");
+        return owner == kLoginThere ? QStringLiteral("Q") : owner;
+    }
 
     TSessionDbLimits m_saved;
     TLog m_log;
@@ -208,12 +230,12 @@ TEST_F(SessionPlaces, ANewOwnerGetsAPlaceAtOnceWhileBusyOwnersWaitForMore)
             ArriveMany(owner, c.calls);
         int held = 0;
         for (const QString &owner : c.busy) {
-            held += HeldSessionDbPlaces(owner);
-            EXPECT_GT(HeldSessionDbPlaces(owner), 0) << Label(owner).toStdString();
+            held += HeldSessionDbPlaces(OwnerOf(owner));
+            EXPECT_GT(HeldSessionDbPlaces(OwnerOf(owner)), 0) << Label(owner).toStdString();
         }
         EXPECT_EQ(HeldSessionDbPlaces(), held);
         EXPECT_EQ(WaitingForSessionDbPlaces(), int(c.calls * c.busy.size()) - held) << "the busy owners want more";
-        EXPECT_LT(HeldSessionDbPlaces(QString()), c.calls) << "the calls before a login hold what one owner may";
+        EXPECT_LT(HeldSessionDbPlaces(kLoginHere), c.calls) << "the calls before a login hold what one owner may";
 
         // From here on a call that cannot have a place at once is refused at once.
         Limit(c.places, c.reserve, 0);
@@ -301,7 +323,7 @@ TEST_F(SessionPlaces, ARefusalNamesTheBoundOrTheUsersShare)
     TSessionDbPlace user({});
     TSessionDbPlace login({});
     EXPECT_FALSE(user.Take(QStringLiteral("A"), &userRefusal));
-    EXPECT_FALSE(login.Take(QString(), &loginRefusal));
+    EXPECT_FALSE(login.Take(kLoginHere, &loginRefusal));
     EXPECT_TRUE(userRefusal.contains(QStringLiteral("This user's sessions hold 2 of the server's 4 database "
                                                     "connections for sessions")))
         << userRefusal.toStdString();
@@ -331,6 +353,109 @@ TEST_F(SessionPlaces, TheServersEndRefusesTheCallsWaitingForAPlace)
     StopSessionDbPlaceWaits(false);
     Arrive(QStringLiteral("C"), QStringLiteral("C1"));
     EXPECT_EQ(WaitingForSessionDbPlaces(), 1);
+}
+
+// The lane of client text: more owners than places run slow lookups, each call waiting in the
+// lane's line once the lane is full, and the server's own bounded work (a login, a save) of a
+// newcomer, and of an owner whose lookups wait, still finds a place at once. A place given back
+// by a lookup goes to a lookup waiting in the lane.
+TEST_F(SessionPlaces, CallsRunningClientTextHoldOnlyTheirLane)
+{
+    Limit(10, 2, kLongWaitMs, 50);
+    const QStringList owners{"A", "B", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M"};
+    for (const QString &owner : owners)
+        Arrive(owner, owner + QStringLiteral("1"), true);
+    EXPECT_EQ(HeldClientTextPlaces(), 5);
+    EXPECT_EQ(HeldSessionDbPlaces(), 5);
+    EXPECT_EQ(WaitingForSessionDbPlaces(), 7);
+    Limit(10, 2, 0, 50);
+    Arrive(QStringLiteral("C"), QStringLiteral("save"));
+    Arrive(QStringLiteral("M"), QStringLiteral("M-save"));
+    Arrive(QString(), QStringLiteral("login"));
+    for (const char *name : {"save", "M-save", "login"}) {
+        ASSERT_TRUE(Settled(QString::fromLatin1(name)));
+        EXPECT_TRUE(Got(QString::fromLatin1(name))) << name;
+    }
+    EXPECT_EQ(HeldClientTextPlaces(), 5);
+    Limit(10, 2, kLongWaitMs, 50);
+    NewlyGot();
+    LetGoOne(QStringLiteral("A"));
+    EXPECT_EQ(NewlyGot().size(), 1) << "the lane's place went to a lookup in line";
+    EXPECT_EQ(HeldClientTextPlaces(), 5);
+    EXPECT_EQ(WaitingForSessionDbPlaces(), 6);
+}
+
+// A place a session took for bounded work and keeps idle does not carry its next call's lookups
+// past the lane: while the lane is full, the place may not enter it (the session lets go of it
+// and waits in the lane's line), and a place in the lane leaves it when the session's next call
+// is bounded work.
+TEST_F(SessionPlaces, AnIdlePlaceEntersTheLaneOnlyWhileItHasRoom)
+{
+    Limit(4, 0, kLongWaitMs, 25);
+    TSessionDbPlace lookups({});
+    TSessionDbPlace idle({});
+    ASSERT_TRUE(lookups.Take(QStringLiteral("A"), nullptr, true));
+    ASSERT_TRUE(idle.Take(QStringLiteral("B"), nullptr));
+    idle.CallEnded();
+    EXPECT_FALSE(idle.Take(QStringLiteral("B"), nullptr, true));
+    EXPECT_EQ(HeldClientTextPlaces(), 1);
+    lookups.CallEnded();
+    ASSERT_TRUE(lookups.Take(QStringLiteral("A"), nullptr));
+    EXPECT_EQ(HeldClientTextPlaces(), 0);
+    idle.CallEnded();
+    EXPECT_TRUE(idle.Take(QStringLiteral("B"), nullptr, true));
+    EXPECT_EQ(HeldClientTextPlaces(), 1);
+    lookups.Release();
+    idle.Release();
+}
+
+// The calls before a login belong to their address: one address holding what it may of the login
+// reserve (and a common place past it) leaves another address a place at once.
+TEST_F(SessionPlaces, TheCallsBeforeALoginOfOneAddressLeaveAnotherAPlace)
+{
+    Limit(4, 2);
+    ArriveMany(kLoginHere, 3);
+    EXPECT_EQ(HeldSessionDbPlaces(kLoginHere), 2);
+    EXPECT_EQ(WaitingForSessionDbPlaces(), 1);
+    Limit(4, 2, 0);
+    Arrive(kLoginThere, QStringLiteral("there"));
+    ASSERT_TRUE(Settled(QStringLiteral("there")));
+    EXPECT_TRUE(Got(QStringLiteral("there")));
+    EXPECT_EQ(HeldSessionDbPlaces(kLoginThere), 1);
+}
+
+// A session that logs out in its call (it chose another database) holds its place from then on
+// for its address: the place its user no longer holds is handed to the user's call waiting for
+// it at once, not left to a newcomer or to the waiter's time limit.
+TEST_F(SessionPlaces, APlaceALogoutLeavesGoesToTheNextWaiter)
+{
+    Limit(3, 1);
+    TSessionDbPlace session({});
+    ASSERT_TRUE(session.Take(QStringLiteral("A"), nullptr));
+    ArriveMany(QStringLiteral("A"), 1); // alone, A holds half the two common places: it waits
+    ASSERT_EQ(WaitingForSessionDbPlaces(), 1);
+    ASSERT_TRUE(session.Take(kLoginHere, nullptr)); // the logout, inside the session's call
+    ASSERT_TRUE(Settled(QStringLiteral("A1")));
+    EXPECT_TRUE(Got(QStringLiteral("A1")));
+    EXPECT_EQ(WaitingForSessionDbPlaces(), 0);
+    EXPECT_EQ(HeldSessionDbPlaces(QStringLiteral("A")), 1);
+    session.Release();
+}
+
+// A call waiting in line whose request to an idle holder throws leaves the line on its way out:
+// no waiter stays linked after its frame is gone, and the next call is served as ever.
+TEST_F(SessionPlaces, AWaiterWhoseReleaseRequestThrowsLeavesTheLine)
+{
+    Limit(1, 0);
+    TSessionDbPlace idle([] { throw std::runtime_error("the holder cannot be asked"); });
+    ASSERT_TRUE(idle.Take(QStringLiteral("A"), nullptr));
+    idle.CallEnded();
+    TSessionDbPlace waiter({});
+    EXPECT_THROW(waiter.Take(QStringLiteral("B"), nullptr), std::runtime_error);
+    EXPECT_EQ(WaitingForSessionDbPlaces(), 0);
+    idle.Release();
+    EXPECT_TRUE(waiter.Take(QStringLiteral("B"), nullptr));
+    waiter.Release();
 }
 
 } // namespace
