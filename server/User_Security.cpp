@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -412,6 +413,12 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
         m_error = SvrText(TSvrText::LoginWait, wait);
         return false;
     }
+    // A try begun always ends: one that an error cuts short counts nothing.
+    bool ended = false;
+    const auto cutShort = qScopeGuard([&] {
+        if (!ended)
+            EndLoginTry(database, name, address, false, false);
+    });
     const std::optional<TStoredUser> user = FindUserByName(Connection().connection(), name);
     // A login the user's sessions refuse (at their bound, or on the login reserve) costs no
     // password hash; it counts as a failure of the address like a wrong password.
@@ -433,11 +440,13 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
         const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
         if (SetSessionUser(SessionUserOf(*user), screens, &refusal)) {
             EndLoginTry(database, name, address, true);
+            ended = true;
             AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
             return true;
         }
     }
     EndLoginTry(database, name, address, false);
+    ended = true;
     return refuse(refusal.isEmpty() ? LoginFailedText() : refusal);
 }
 
