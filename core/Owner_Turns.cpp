@@ -1,6 +1,7 @@
 #include "core/Owner_Turns.h"
 
 #include <algorithm>
+#include <cmath>
 
 void TOwnerTurns::setBound(int bound, int reserve)
 {
@@ -180,6 +181,38 @@ bool TOwnerTurns::wait(std::unique_lock<std::mutex> &lock, TWaiter &waiter,
     return waiter.granted;
 }
 
+namespace {
+
+constexpr double kForgottenNs = 1e6;
+constexpr qsizetype kUsesKept = 1024;
+
+double Decayed(double ns, std::chrono::steady_clock::duration since)
+{
+    const double halfLives = std::chrono::duration<double>(since) / TOwnerTurns::kUseHalfLife;
+    return ns * std::exp2(-halfLives);
+}
+
+} // namespace
+
+void TOwnerTurns::noteUse(const QString &owner, std::chrono::nanoseconds held)
+{
+    const auto now = std::chrono::steady_clock::now();
+    TUse &use = m_used[owner];
+    use.ns = Decayed(use.ns, now - use.at) + double(held.count());
+    use.at = now;
+    // Owners whose use has all but gone (under a millisecond) are forgotten, so that the table
+    // stays small.
+    if (m_used.size() > kUsesKept)
+        m_used.removeIf(
+            [now](const auto &entry) { return Decayed(entry.value().ns, now - entry.value().at) < kForgottenNs; });
+}
+
+double TOwnerTurns::usedLately(const QString &owner) const
+{
+    const auto found = m_used.constFind(owner);
+    return found == m_used.constEnd() ? 0 : Decayed(found->ns, std::chrono::steady_clock::now() - found->at);
+}
+
 void TOwnerTurns::wakeAll()
 {
     for (TWaiter *waiter : m_line)
@@ -191,11 +224,15 @@ void TOwnerTurns::serve()
     for (;;) {
         TWaiter *chosen = nullptr;
         int fewest = 0;
+        double least = 0;
         for (TWaiter *waiter : m_line) {
             const int held = heldBy(waiter->owner);
-            // A waiter served ahead goes first; then an owner met earlier in the line that holds
-            // no more.
-            if (chosen && (chosen->ahead > waiter->ahead || (chosen->ahead == waiter->ahead && held >= fewest)))
+            const double used = usedLately(waiter->owner);
+            // A waiter served ahead goes first; then the owner holding fewest, of those the one
+            // that used fewest lately; then an owner met earlier in the line.
+            if (chosen
+                && (chosen->ahead > waiter->ahead
+                    || (chosen->ahead == waiter->ahead && (held > fewest || (held == fewest && used >= least)))))
                 continue;
             const TFrom from = whereMayTake(waiter->owner, waiter->inLane);
             if (from == TFrom::Nowhere)
@@ -203,6 +240,7 @@ void TOwnerTurns::serve()
             chosen = waiter;
             chosen->fromReserve = from == TFrom::Reserve;
             fewest = held;
+            least = used;
         }
         if (!chosen)
             return;

@@ -21,8 +21,11 @@
 //
 // Turns. A taker that may not take one now waits in line. One given back is handed to the chosen
 // waiter explicitly: of the waiters that may take one, those of the owner holding fewest go first
-// (the owner whose waiter came first among equals), and an owner's own waiters go first come
-// first served; a waiter marked ahead goes before all those. A waiter that is handed one never races the others for it.
+// (of equals, the owner that used fewest lately, see noteUse; then the owner whose waiter came
+// first), and an owner's own waiters go first come first served; a waiter marked ahead goes
+// before all those. Short work therefore never waits behind owners whose turns run long: an
+// owner whose statements run to their limit has used more than one whose statements take
+// milliseconds, however many such owners wait. A waiter that is handed one never races the others for it.
 // Of the bound, a reserve may be kept for the calls before a login: their owners share the reserve by the rule, then
 // take common ones as one owner among the users.
 //
@@ -167,6 +170,13 @@ public:
     // is true when woken; true when it was handed one. A waiter not handed one is still in line.
     bool wait(std::unique_lock<std::mutex> &lock, TWaiter &waiter, std::chrono::steady_clock::time_point deadline,
               const std::function<bool()> &stopped);
+    // The owner held one for that long: what it used lately grows by it, and halves every
+    // kUseHalfLife (what the line's order among owners holding as many reads).
+    void noteUse(const QString &owner, std::chrono::nanoseconds held);
+    // What the owner used lately, in nanoseconds.
+    double usedLately(const QString &owner) const;
+    static constexpr std::chrono::seconds kUseHalfLife{30};
+
     // Wakes every waiter to look at its stop again.
     void wakeAll();
     // Hands what is free to the waiters in turn.
@@ -197,7 +207,13 @@ private:
     std::mutex m_mutex;
     int m_bound = 0;
     int m_reserve = 0;
+    struct TUse
+    {
+        double ns = 0; // at `at`
+        std::chrono::steady_clock::time_point at;
+    };
     std::list<TWaiter *> m_line; // in the order they came
+    QHash<QString, TUse> m_used; // by owner, also of owners that hold and wait for none
     QHash<QString, TOwnerCount> m_owners; // those holding or waiting
     int m_held = 0;
     int m_heldByUsers = 0; // held for an owner that is not one before a login

@@ -45,6 +45,16 @@ void RequireOneStatement(const QString &sql)
         throw EProgramError(QStringLiteral("Only one statement may run at a time: ") + sql);
 }
 
+// The server's own transaction control (TDbTransaction, TDbSavepoint): it runs inside a client
+// scope too, and a call that used up its scope's time must still end its transaction.
+bool ControlsTransaction(const QString &sql)
+{
+    static const QStringList kWords{QStringLiteral("BEGIN"),     QStringLiteral("COMMIT"),  QStringLiteral("ROLLBACK"),
+                                    QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE"), QStringLiteral("END")};
+    const QString first = sql.trimmed().section(u' ', 0, 0);
+    return kWords.contains(first, Qt::CaseInsensitive);
+}
+
 // A statement that changes a schema: the first word of its text is one of these.
 bool ChangesSchema(const QString &sql)
 {
@@ -245,9 +255,10 @@ TStatementTurns &StatementTurns()
     return turns;
 }
 
-// The scopes of this thread holding its one turn, and whose it is.
+// The scopes of this thread holding its one turn, whose it is, and since when.
 thread_local int threadTurnHolders = 0;
 thread_local QString threadTurnOwner;
+thread_local std::chrono::steady_clock::time_point threadTurnSince;
 
 } // namespace
 
@@ -330,6 +341,7 @@ qint64 TDbConnection::takeClientTurn(int limitMs)
     lock.unlock();
     threadTurnHolders = 1;
     threadTurnOwner = waiter.owner;
+    threadTurnSince = std::chrono::steady_clock::now();
     m_holdsClientTurn = true;
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
@@ -342,7 +354,9 @@ void TDbConnection::giveClientTurn()
     if (--threadTurnHolders > 0)
         return;
     TStatementTurns &statementTurns = StatementTurns();
+    const auto held = std::chrono::steady_clock::now() - threadTurnSince;
     const std::lock_guard lock(statementTurns.turns.mutex());
+    statementTurns.turns.noteUse(threadTurnOwner, std::chrono::duration_cast<std::chrono::nanoseconds>(held));
     statementTurns.turns.count(std::exchange(threadTurnOwner, QString()), -1);
     statementTurns.turns.serve();
 }
@@ -1005,8 +1019,9 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     const qint64 waitedNs = m_clientDepth > 0 && !m_holdsClientTurn ? takeClientTurn(limit) : 0;
     // What the statement may take: its limit less its wait for a turn, within what its scope's
     // statements left of theirs.
+    const bool scopeTime = m_clientDepth > 0 && m_scopeLeftNs >= 0 && !ControlsTransaction(sql);
     qint64 allowedNs = qint64(limit) * 1000000 - waitedNs;
-    if (limit > 0 && m_scopeLeftNs >= 0)
+    if (limit > 0 && scopeTime)
         allowedNs = std::min(allowedNs, m_scopeLeftNs);
     if (limit > 0 && allowedNs <= 0) {
         m_transactionFailed = m_inTransaction;
@@ -1017,7 +1032,7 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     if (limit > 0 && m_clientDepth > 0 && m_params.engine != DbEngine::Sqlite) {
         // In whole milliseconds as before: a scope's first statement sets no new timeout.
         qint64 allowedMs = limit - waitedNs / 1000000;
-        if (m_scopeLeftNs >= 0)
+        if (scopeTime)
             allowedMs = std::min(allowedMs, (m_scopeLeftNs + 999999) / 1000000);
         setStatementTimeout(int(std::max<qint64>(1, allowedMs)));
     }
@@ -1032,7 +1047,8 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
             m_transactionFailed = m_inTransaction;
             throw Exception(ServerStoppingText());
         }
-        m_engineSinceNs = ClientStatementClockNs();
+        if (scopeTime)
+            m_engineSinceNs = ClientStatementClockNs();
         if (values.isEmpty()) {
             ok = query.exec(sql);
         } else if ((ok = query.prepare(sql))) {
@@ -1040,7 +1056,8 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
                 query.addBindValue(value);
             ok = query.exec();
         }
-        spendScopeTime();
+        if (scopeTime)
+            spendScopeTime();
     }
     if (!ok) {
         if (statementsStopped.load()) {

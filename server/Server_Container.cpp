@@ -740,12 +740,20 @@ bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
         const int wait = BeginLoginTry(client.DbName, client.UserName, request.PeerAddress);
         if (wait > 0)
             throw Exception(LoginWaitText(wait, true));
+        // A try begun always ends: one that an error cuts short counts nothing.
+        bool ended = false;
+        const auto cutShort = qScopeGuard([&] {
+            if (!ended)
+                EndLoginTry(client.DbName, client.UserName, request.PeerAddress, false, false);
+        });
         if (const QString closed = ClosedAccount(database.connection(), client); !closed.isEmpty()) {
             EndLoginTry(client.DbName, client.UserName, request.PeerAddress, false);
+            ended = true;
             throw Exception(closed);
         }
         valid = UserPasswordMatches(database.connection(), client, request.PeerAddress);
         EndLoginTry(client.DbName, client.UserName, request.PeerAddress, valid);
+        ended = true;
         if (!valid)
             throw Exception(IncorrectUserText());
     }

@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -430,6 +431,12 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
         logRefusal(m_error);
         return false;
     }
+    // A try begun always ends: one that an error cuts short counts nothing.
+    bool ended = false;
+    const auto cutShort = qScopeGuard([&] {
+        if (!ended)
+            EndLoginTry(database, name, address, false, false);
+    });
     const std::optional<TStoredUser> user = FindUserByName(Connection().connection(), name);
     // A login of a disabled or expired account, or one the user's sessions refuse (at their
     // bound, or on the login reserve), costs no password hash; it counts as a failure of the
@@ -455,11 +462,13 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
         const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
         if (SetSessionUser(SessionUserOf(*user), screens, &refusal)) {
             EndLoginTry(database, name, address, true);
+            ended = true;
             AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
             return true;
         }
     }
     EndLoginTry(database, name, address, false);
+    ended = true;
     return refuse(refusal.isEmpty() ? LoginFailedText() : refusal);
 }
 

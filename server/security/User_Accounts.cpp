@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -159,11 +160,13 @@ struct TFailedLogins
     int Failures = 0;
     qint64 LastFailureMs = 0;
     qint64 WaitUntilMs = 0;
+    int InFlight = 0; // tries begun whose password is still being checked
 };
 
 struct TLoginThrottle
 {
     std::mutex Mutex;
+    std::condition_variable Settled; // a try in flight ended
     TLoginThrottleSettings Settings;
     QHash<QString, TFailedLogins> Counts; // by "address:<address>" and "name:<address>\n<database>/<user name>"
     QElapsedTimer Clock;
@@ -193,11 +196,11 @@ QString AddressKey(const QString &address)
     return QStringLiteral("address:") + ClientAddressKey(address);
 }
 
-// Counts kept longer than the longest wait no longer play a part.
+// Counts kept longer than the longest wait no longer play a part (nor those of tries in flight).
 void ForgetOldFailures(TLoginThrottle &throttle, qint64 now)
 {
     throttle.Counts.removeIf([&](const QHash<QString, TFailedLogins>::iterator &entry) {
-        return now - entry.value().LastFailureMs > throttle.Settings.LockMs;
+        return entry.value().InFlight <= 0 && now - entry.value().LastFailureMs > throttle.Settings.LockMs;
     });
 }
 
@@ -503,37 +506,59 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs)
 int BeginLoginTry(const QString &database, const QString &name, const QString &address)
 {
     TLoginThrottle &throttle = Throttle();
-    const std::lock_guard lock(throttle.Mutex);
-    const qint64 now = throttle.NowMs();
-    qint64 until = 0;
-    for (const QString &key : {NameKey(database, name, address), AddressKey(address)})
-        until = std::max(until, throttle.Counts.value(key).WaitUntilMs);
-    if (until > now)
-        return int((until - now + 999) / 1000);
-    // Counted before its password is looked at: tries at the same moment see each other.
-    ForgetOldFailures(throttle, now);
-    CountFailure(throttle, NameKey(database, name, address), now);
-    CountFailure(throttle, AddressKey(address), now);
-    return 0;
+    std::unique_lock lock(throttle.Mutex);
+    const QStringList keys{NameKey(database, name, address), AddressKey(address)};
+    // A try waits, a while at most, for the tries in flight that could still use up the free
+    // ones: a burst from one address never has more passwords checked than tries one after
+    // another would.
+    const auto settledBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(throttle.Settings.DelayMs);
+    for (;;) {
+        const qint64 now = throttle.NowMs();
+        qint64 until = 0;
+        bool room = true;
+        for (const QString &key : keys) {
+            const TFailedLogins &count = throttle.Counts.value(key);
+            until = std::max(until, count.WaitUntilMs);
+            // In flight at once: the tries left before a wait (the free ones and the one that
+            // makes it), and one at a time once past them.
+            room = room && count.InFlight < std::max(1, throttle.Settings.FreeFailures + 1 - count.Failures);
+        }
+        if (until > now)
+            return int((until - now + 999) / 1000);
+        if (room) {
+            for (const QString &key : keys)
+                ++throttle.Counts[key].InFlight;
+            return 0;
+        }
+        if (throttle.Settled.wait_until(lock, settledBy) == std::cv_status::timeout)
+            return 1;
+    }
 }
 
-void EndLoginTry(const QString &database, const QString &name, const QString &address, bool accepted)
+void EndLoginTry(const QString &database, const QString &name, const QString &address, bool accepted, bool checked)
 {
-    if (!accepted)
-        return; // counted when it began
-    NoteLoginFrom(address);
     TLoginThrottle &throttle = Throttle();
-    const std::lock_guard lock(throttle.Mutex);
-    throttle.Counts.remove(NameKey(database, name, address));
-    const auto count = throttle.Counts.find(AddressKey(address));
-    if (count == throttle.Counts.end())
-        return;
-    // The failure the try was counted as is taken back, and the wait it made with it.
-    count->Failures -= 1;
-    if (count->Failures <= throttle.Settings.FreeFailures)
-        count->WaitUntilMs = 0;
-    if (count->Failures <= 0)
-        throttle.Counts.erase(count);
+    {
+        const std::lock_guard lock(throttle.Mutex);
+        const QString nameKey = NameKey(database, name, address);
+        const QString addressKey = AddressKey(address);
+        for (const QString &key : {nameKey, addressKey}) {
+            if (const auto count = throttle.Counts.find(key); count != throttle.Counts.end())
+                count->InFlight = std::max(0, count->InFlight - 1);
+        }
+        const qint64 now = throttle.NowMs();
+        if (!checked) {
+            // Nothing was learnt of the password.
+        } else if (accepted) {
+            NoteLoginFrom(address);
+            throttle.Counts.remove(nameKey);
+        } else {
+            CountFailure(throttle, nameKey, now);
+            CountFailure(throttle, addressKey, now);
+        }
+        ForgetOldFailures(throttle, now);
+    }
+    throttle.Settled.notify_all();
 }
 
 QString LoginWaitText(int waitSeconds, bool bothLanguages)

@@ -106,12 +106,16 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs);
 
 // A login of the name on the database from the address begins: how many whole seconds (rounded
 // up) it must still wait, for the failures of the address or of the name from it, with nothing
-// counted; or 0, and the try is counted at once as a failure of both, before its password is
-// looked at, so that a burst of tries at the same moment hashes no more passwords than tries one
-// after another would. EndLoginTry says how it went: a successful one takes its failure back and
-// ends the name's count from the address; a failed one stays counted.
+// counted; or 0, and the try is counted in flight before its password is looked at. At most the
+// tries left before a wait (the free ones less the failures, and the one that makes the wait; one
+// once past them) are in flight at once: another waits (at most DelayMs, else it is refused with
+// a second's wait) until those in flight have ended, so that a burst of tries at the same moment
+// has no more passwords checked than tries one after another would. Every try begun (0) ends with EndLoginTry: a failed
+// one is counted, a successful one ends the name's count from the address; one that ended without an answer (checked
+// false: an error before its password could be looked at) counts nothing.
 int BeginLoginTry(const QString &database, const QString &name, const QString &address);
-void EndLoginTry(const QString &database, const QString &name, const QString &address, bool accepted);
+void EndLoginTry(const QString &database, const QString &name, const QString &address, bool accepted,
+                 bool checked = true);
 // The reason of a login refused for waitSeconds ("1 second", "N seconds"): in both languages for
 // the transport's login, before a session exists; in the language of this thread's texts (the
 // server's) for a session's Login_User.

@@ -10,6 +10,7 @@
 
 #include "core/Exception.h"
 #include "db/DbConnection.h"
+#include "db/DbTransaction.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -21,6 +22,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -318,6 +320,32 @@ TEST_P(StatementTurns, TheServersEndCancelsOnlyWhatRunsAndHoldsNoClosingConnecti
         EXPECT_FALSE(cancelled.contains(other->connectionName()));
 }
 
+// Of owners holding as many turns, the one that used fewest lately goes first: the statement of
+// an owner that has run none is not held behind that of an owner whose statement held a turn,
+// though that one came first. (The owners are named for this test alone: what an owner used
+// stays with it a while.)
+TEST_P(StatementTurns, TheOwnerThatUsedFewestLatelyGoesFirst)
+{
+    const QString engine = QString::number(int(GetParam()));
+    const QString used = QStringLiteral("used-") + engine;
+    const QString fresh = QStringLiteral("fresh-") + engine;
+    const QString holder = QStringLiteral("holder-") + engine;
+    SetClientStatementTurns(1);
+    TStatement &earlier = Arrive(used);
+    ASSERT_TRUE(Runs(earlier));
+    earlier.LetGo();
+    TStatement &holding = Arrive(holder);
+    ASSERT_TRUE(Runs(holding));
+    TStatement &again = Arrive(used);
+    TStatement &first = Arrive(fresh);
+    EXPECT_EQ(WaitingForClientStatementTurns(), 2);
+    holding.LetGo();
+    ASSERT_TRUE(Runs(first));
+    EXPECT_FALSE(again.Settled());
+    first.LetGo();
+    ASSERT_TRUE(Runs(again));
+}
+
 // The statements of one scope (one call's client text, an Exec of many) share one time limit:
 // a call whose first statement writes cannot hold the write lock for a limit per statement.
 // Each statement takes 25 s of a 60 s limit by the scope's clock: the third has what is left, the
@@ -330,7 +358,10 @@ TEST_P(StatementTurns, TheStatementsOfAScopeShareOneTimeLimit)
     stepNs = qint64(25000) * 1000000;
     SetClientStatementClock(&SteppingClock);
     {
+        // The call's write transaction, as an Exec whose first statement writes opens it: it is
+        // undone when its time is up, the write lock let go.
         const TClientSqlScope scope(*connection, {});
+        std::optional<TDbTransaction> transaction(std::in_place, *connection);
         connection->exec(QStringLiteral("UPDATE Marks SET Mark = Mark WHERE 0 = 1"));
         connection->exec(QStringLiteral("SELECT 1"));
         connection->exec(QStringLiteral("SELECT 2"));
@@ -340,10 +371,14 @@ TEST_P(StatementTurns, TheStatementsOfAScopeShareOneTimeLimit)
         } catch (const Exception &error) {
             EXPECT_EQ(error.message(), ClientStatementTimeText(60000));
         }
+        transaction.reset();
+        EXPECT_FALSE(connection->inTransaction());
     }
     {
         const TClientSqlScope scope(*connection, {});
+        TDbTransaction transaction(*connection);
         EXPECT_NO_THROW(connection->exec(QStringLiteral("INSERT INTO Marks (Mark) VALUES (2)")));
+        EXPECT_NO_THROW(transaction.commit());
     }
     EXPECT_EQ(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM Marks WHERE Mark = 1")).toInt(), 0);
 }

@@ -650,8 +650,8 @@ TEST_P(UserSecurityTest, FailedLoginsMakeOnlyTheirOwnAddressWait)
 
 // Wrong passwords sent at the same moment from one address: each try is counted before its hash,
 // so the burst hashes no more than tries one after another would (the free ones and the one that
-// makes the wait), and the others are refused with the wait. The tries wait for the password
-// checks (held by another address's check) holding no database place.
+// makes the wait), and the others are refused with the wait once those have failed. The tries
+// wait for the password checks (held by another address's check) holding no database place.
 TEST_P(UserSecurityTest, ABurstOfTriesFromOneAddressHashesOnlyItsFreeTries)
 {
     std::atomic<qint64> nowMs{1000};
@@ -691,9 +691,9 @@ TEST_P(UserSecurityTest, ABurstOfTriesFromOneAddressHashesOnlyItsFreeTries)
                                      .toString()
                                      .startsWith(QStringLiteral("Too many failed logins"));
         });
-    // Every try has either been refused or waits for the one check thread.
-    EXPECT_TRUE(vhtest::WaitUntil([&] { return refusedAtOnce.load() + PasswordChecksWaiting() == kTries; }));
-    EXPECT_EQ(PasswordChecksWaiting(), 4);
+    // The free tries and the one that makes the wait wait for the one check thread; the others
+    // wait for them to end.
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return PasswordChecksWaiting() == 4; }));
     EXPECT_EQ(HeldSessionDbPlaces(), 0) << "the tries waiting for their hash hold no database place";
     release.set_value();
     blocker.join();
