@@ -179,11 +179,14 @@ bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, 
     if (ShowError)
         ShowErrorText(ShownErrorPrefix() + LangErrorText(failure));
     WriteLogLine(text);
-    if (changedMeanwhile) {
+    // Rows another user deleted meanwhile are not there to read: the edits then stay, for the user
+    // to cancel.
+    if (changedMeanwhile && DataSet.Active() && DataSet.Provider()) {
         try {
-            DataSet.CancelUpdates();
-            if (DataSet.Active())
+            if (!DataSet.Provider()->GetRecords(DataSet.ProviderName()).Rows.isEmpty()) {
+                DataSet.CancelUpdates();
                 DataSet.Refresh();
+            }
         } catch (const Exception &error) {
             WriteLogLine(QStringLiteral("Error: ") + error.message());
         }

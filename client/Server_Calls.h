@@ -65,7 +65,9 @@ enum class TAfterApply { Refresh, Reopen };
 // shown when ShowError is set, a reason of the fixed English texts in the user's language:
 // LangErrorText), and the change log stays for the user to correct or cancel; except when a row
 // was changed by another user since it was read ("Record not found or changed by another user",
-// shown in the user's language): then the change log is cancelled and the rows are read again.
+// shown in the user's language): then, while the provider still reads rows, the change log is
+// cancelled and the rows are read again (a row deleted meanwhile leaves the edits, for the user to
+// cancel).
 bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, bool ShowError,
                           TAfterApply After = TAfterApply::Refresh);
 

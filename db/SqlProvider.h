@@ -36,13 +36,14 @@
 // Applying a delta: every row in order in one transaction; each row runs the table's hooks, then
 // one INSERT, UPDATE or DELETE on the first table with every value bound as a parameter. An
 // UPDATE finds its row by its key (else by all of its fetched values) and, beside that, by the
-// fetched values of the columns the client changed (text, whole numbers, booleans and amounts):
-// a row another session changed since it was fetched is "Record not found or changed by another
-// user", and nothing of the apply is written. An UPDATE or DELETE must hit exactly one row. A row that a hook refuses
-// (by throwing), that the engine refuses, or that hits no row or several rows is an error with its message; with any
-// error the whole apply is rolled back and only the errors come back. The values that come back
-// for written rows: what the engine gave an inserted row that the client did not send (a new
-// key, a default) and the values a hook set.
+// fetched values of the columns the client changed (text, whole numbers, booleans and amounts;
+// a column already holding the value written passes, as one a hook wrote itself; one whose value
+// a hook replaced or dropped is not compared): a row another session changed since it was
+// fetched is "Record not found or changed by another user", and nothing of the apply is written. An UPDATE or DELETE
+// must hit exactly one row. A row that a hook refuses (by throwing), that the engine refuses, or that hits no row or
+// several rows is an error with its message; with any error the whole apply is rolled back and only the errors come
+// back. The values that come back for written rows: what the engine gave an inserted row that the client did not send
+// (a new key, a default) and the values a hook set.
 
 #include "data/Provider.h"
 

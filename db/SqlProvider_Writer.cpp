@@ -359,7 +359,8 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
 
 // The columns the client changed are found holding the values it fetched (or already the ones
 // written, as a hook of the row may have written them), so that a change made by another session
-// since is never written over: its row is not found.
+// since is never written over: its row is not found. A column whose value a hook dropped or
+// replaced is the server's to write, and is not compared.
 void RowWriter::Modify(const TDeltaRow &sent, const TDeltaRow &row)
 {
     QStringList assignments;
@@ -380,9 +381,12 @@ void RowWriter::Modify(const TDeltaRow &sent, const TDeltaRow &row)
         if (field < 0 || !IsWritten(field) || !Comparable(field) || m_map.FindColumns.contains(field)
             || SameFieldValue(sent.OldValues.value(value.Field), value.Value))
             continue;
+        // A value a hook dropped or replaced is the server's to write (a password's hash).
         const QVariant *written = row.NewValue(value.Field);
+        if (!written || !SameFieldValue(*written, value.Value))
+            continue;
         guards.append(u'(' + Term(field, sent.OldValues.value(value.Field), values) + QStringLiteral(" OR ")
-                      + Term(field, written ? *written : value.Value, values) + u')');
+                      + Term(field, value.Value, values) + u')');
     }
     if (!guards.isEmpty())
         where += QStringLiteral(" AND ") + guards.join(QStringLiteral(" AND "));

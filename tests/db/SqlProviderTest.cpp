@@ -572,6 +572,8 @@ TEST_P(SqlProviderTest, TheApplyReadsEachColumnOnceAndRefusesTextsNotStoredAsSen
         {"a NUL", delta(U("Name_a"), QList<TDeltaValue>{{0, 22}, {1, QString(U("a") + QChar(0) + U("b"))}}), "NUL"},
         {"half a surrogate pair", delta(U("Name_a"), QList<TDeltaValue>{{0, 23}, {1, QString(U("a") + QChar(0xDBFF))}}),
          "UTF-16"},
+        {"a name in backquotes, which quote no name", delta(U("`Name_a`"), QList<TDeltaValue>{{0, 26}, {1, U("a")}}),
+         "no field '`Name_a`'"},
         {"a bracketed spelling alone", delta(U(" [name_a] "), QList<TDeltaValue>{{0, 24}, {1, U("بدر")}}), ""},
         {"a whole surrogate pair",
          delta(U("Name_a"), QList<TDeltaValue>{{0, 25}, {1, QString(U("a") + QChar(0xD83D) + QChar(0xDE00))}}), ""},

@@ -12,6 +12,7 @@
 #include "client/master/Tenants_Rules.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "report/Report.h"
@@ -248,21 +249,25 @@ TEST_P(TenantsLive, DeleteRemovesATenantButNotOneALeaseNames)
     EXPECT_EQ(ListedIds(list), QStringList{"1"});
 }
 
-// A save the server refuses (here: the tenant was deleted meanwhile) leaves the window open with
-// what the user typed, ready to be sent again or cancelled.
-TEST_P(TenantsLive, RefusedSaveKeepsTheEdits)
+// A save of a row another user changed since the window read it is refused with "Record not
+// found or changed by another user" in the user's language; the window stays open and reads the
+// row again, so that it shows what is stored (never what the user's save would have written over).
+TEST_P(TenantsLive, ASaveOfARowChangedMeanwhileIsRefusedAndTheRowReadAgain)
 {
-    AddTenantRow(1, QStringLiteral("Gone"), 0, 0, 0, 0);
+    AddTenantRow(1, QStringLiteral("Read"), 0, 0, 0, 0);
     TSetupTenantsDetails detail(1);
     ASSERT_TRUE(OpenShown(detail));
-    server.QueryRows(QStringLiteral("DELETE FROM Tenants WHERE Tenant_id = 1"));
+    server.QueryRows(QStringLiteral("UPDATE Tenants SET Name_e = 'Changed' WHERE Tenant_id = 1"));
     detail.Data()->Edit();
     detail.Data()->FieldByName(QStringLiteral("Name_e"))->SetAsString(QStringLiteral("Typed"));
     Click(detail, "btnSave");
     ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(SvrTextIn(IsRightToLeft(), TSvrText::RecordNotFoundOrChangedBy)))
+        << messages[0].toStdString();
     EXPECT_TRUE(detail.isVisible());
-    EXPECT_EQ(Text(*detail.Data(), "Name_e"), QStringLiteral("Typed"));
-    EXPECT_TRUE(detail.Data()->UpdatesPending());
+    EXPECT_EQ(Text(*detail.Data(), "Name_e"), QStringLiteral("Changed"));
+    EXPECT_FALSE(detail.Data()->UpdatesPending());
+    EXPECT_EQ(Tenants(QStringLiteral("Name_e")), QStringList{"Changed"});
 }
 
 // A date that is not a whole date typed into the expiry date ("7": no month, no year; a day

@@ -1,4 +1,4 @@
-// A provider's delta over the real wire, on both engines, as clerks holding one screen's rights
+// A provider's delta over the real wire, on both engines, as clerks holding a few screens' rights
 // send it: the server reads each row once, each column by one name whatever its spelling, before
 // any right or rule reads a value, so the value a rule checks is the value stored.
 //  - A row naming one column twice (two letter cases, [brackets], "quotes", blanks around), in a
@@ -9,7 +9,8 @@
 //    set reads the row again; changes of different columns are both kept.
 //  - An expense draw asks the Expenses window's right; a text with NUL or half a surrogate pair is
 //    refused, a clerk's Arabic text kept.
-// One server per engine, set to Arabic, serves every test.
+// One server, set to Arabic, with its rows made once, serves the three parts in turn: each login
+// costs a password's hash, so the clerks are few and log in once.
 
 #include "client/Server_Calls.h"
 #include "core/Common_Types.h"
