@@ -77,15 +77,6 @@ void LinkTree(const QString &from, const QString &to)
     }
 }
 
-// The archive's database entry (its first), or empty when the archive is not a whole zip file.
-QString FirstEntryName(const QString &archive)
-{
-    QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile())
-        return QString();
-    return zip.getCurrentFileName();
-}
-
 // A relative path of plain names (no "..", nothing absolute, no empty part).
 bool IsPlainRelativePath(const QString &path)
 {
@@ -97,6 +88,22 @@ bool IsPlainRelativePath(const QString &path)
             return false;
     }
     return true;
+}
+
+// The archive's database entry (its first), or empty when the archive is not a whole zip file or
+// names a stored file by anything but a path of plain names inside its folder.
+QString FirstEntryName(const QString &archive)
+{
+    QuaZip zip(archive);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile())
+        return QString();
+    const QString first = zip.getCurrentFileName();
+    for (const QString &name : zip.getFileNameList()) {
+        if (name.startsWith(kBackupFilesEntry) && name != kBackupFilesEntry
+            && !IsPlainRelativePath(name.mid(kBackupFilesEntry.size())))
+            return QString();
+    }
+    return first;
 }
 
 // Writes the entry the zip stands on into the file (made new, the server account's only).

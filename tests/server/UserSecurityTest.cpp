@@ -26,6 +26,7 @@
 #include "support/TestSupport.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 #include <QSqlQuery>
@@ -569,6 +570,8 @@ TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWa
     const auto steadyClockAgain = qScopeGuard([] { SetLoginThrottleClock({}); });
     SetLoginThrottleSettings({.FreeFailures = 3, .DelayMs = 2000, .LockMs = 3000});
     ChooseDatabase(*m_session);
+    FlushLoginRefusals(); // what earlier tests left counted
+    const qsizetype logged = m_folder.dailyLog().size();
     QStringList reasons;
     for (int i = 0; i < 20; ++i) {
         EXPECT_FALSE(Login(*m_session, U("clerk"), U("wrong %1").arg(i)));
@@ -583,6 +586,17 @@ TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWa
     EXPECT_FALSE(Login(*m_session, U("plain"), U("pw"))) << "another name from the same address waits";
     EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 0")).toInt(), 4)
         << "each failure has its line; the tries refused during the wait, which looked at nothing, write none";
+    // The daily log has the first refusal of the address, and the count of the others once they
+    // are flushed (or their minute is over).
+    QString log = m_folder.dailyLog().mid(logged);
+    EXPECT_EQ(log.count(U("Login refused: the user clerk of ")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(U(": Incorrect user name or password"))) << log.toStdString();
+    FlushLoginRefusals();
+    log = m_folder.dailyLog().mid(logged);
+    EXPECT_EQ(log.count(u'\n'), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression(U("\\.\\.\\. and 21 more from .* in the minute after it; the last: "
+                                                  "Login refused: the user plain of "))))
+        << log.toStdString();
 
     // The fourth failure, the first past the free ones, made the wait (DelayMs); the tries in it
     // counted none.

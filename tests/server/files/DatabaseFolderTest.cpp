@@ -52,6 +52,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -689,6 +690,50 @@ TEST_P(DatabaseFolders, AFileMigratedBeforeItWasOpenedFindsItsEarlierFolder)
     expectEveryFileOpens(*m_wire);
     EXPECT_EQ(folderOf(target), earlier);
     EXPECT_EQ(Tree(earlier), tree);
+}
+
+// An archive that names a stored file by a path leading out of the database's folder is refused
+// before anything changes: the database file stays, nothing is written outside.
+TEST(DatabaseRestore, AnArchiveWhoseFilePathLeadsOutsideIsRefusedBeforeAnythingChanges)
+{
+    ProgramFolderScope folder;
+    TMMConnectionSettings settings;
+    QString error;
+    const QString name = vhtest::UniqueDatabaseName();
+    ASSERT_TRUE(vhtest::DatabaseSettings(DbEngine::Sqlite, folder.path() + U("DBs/"), name, settings, &error));
+    const vhtest::DatabaseCleanup cleanup(settings);
+    TMMConnectionSettings made = settings;
+    made.InitUSerData = true;
+    ASSERT_TRUE(CreateJetDatabase(made, &error)) << error.toStdString();
+    const QString file = settings.DataPath + name + U(".db");
+    QFile database(file);
+    ASSERT_TRUE(database.open(QIODevice::ReadOnly));
+    const QByteArray rows = database.readAll();
+    database.close();
+    for (const char *path : {"Files/../escape", "Files//escape", "Files/a/../../escape"}) {
+        SCOPED_TRACE(path);
+        const QString archive = folder.path() + U("crafted.zip");
+        QFile::remove(archive);
+        {
+            QuaZip zip(archive);
+            ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+            const QList<std::pair<QString, QByteArray>> entries = {
+                {name + U(".db"), rows}, {U("Files/"), QByteArray()}, {U(path), QByteArray("outside")}};
+            for (const auto &[entry, bytes] : entries) {
+                QuaZipFile out(&zip);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly, QuaZipNewInfo(entry)));
+                out.write(bytes);
+                out.close();
+            }
+            zip.close();
+        }
+        EXPECT_FALSE(RestoreDatabase(settings, archive, &error));
+        EXPECT_TRUE(error.startsWith(U("The backup archive is damaged"))) << error.toStdString();
+        EXPECT_EQ(QDir(settings.DataPath).entryList(QDir::Files), QStringList{name + U(".db")});
+        QDirIterator walk(QFileInfo(folder.path()).absolutePath() + U("/.."), {U("escape")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+        EXPECT_FALSE(walk.hasNext());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseFolders, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
