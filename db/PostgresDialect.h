@@ -21,7 +21,6 @@ public:
     QString pickedRowsSql() const override;
     QString pickRowsSql(const QString &table, const QString &condition) const override;
     QString pickedRowsPlanSql() const override;
-    QString rowVersionSql() const override { return QStringLiteral("xmin"); }
 
     // Outside literals, quoted names, comments and dollar bodies: [Name] becomes "name" (a "]]"
     // inside stands for "]") and the word LIKE becomes ILIKE. An unclosed bracket stays.

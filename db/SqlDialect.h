@@ -112,10 +112,6 @@ public:
     // The expression that picks one row of a table that may have no key, for "SELECT <it>, ..."
     // and then "... WHERE <it> = ?" with the value read, within one transaction.
     virtual QString rowLocatorSql() const = 0;
-    // An expression beside it that changes whenever the row is written, so that a row picked on
-    // one connection is found again on another only as it was picked; empty on an engine whose
-    // rows the server never picks on one connection and writes on another.
-    virtual QString rowVersionSql() const = 0;
     // The statement that picks the rows of the table the condition meets, read on one connection
     // (with the condition as its caller's text), and the condition that picks again exactly them
     // on another: none written since, on an engine that has versions. The pick's one row gives

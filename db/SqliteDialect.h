@@ -20,7 +20,6 @@ public:
     QString pickedRowsSql() const override;
     QString pickRowsSql(const QString &table, const QString &condition) const override;
     QString pickedRowsPlanSql() const override { return QString(); }
-    QString rowVersionSql() const override { return QString(); }
 
     // Statements run as written: the engine reads [brackets] itself, and its LIKE already
     // ignores case (for ASCII letters only).
