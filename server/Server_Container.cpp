@@ -443,6 +443,7 @@ void ApplySessionDbLimits()
     limits.Places = ReadServerLimitInt(TServerLimit::SessionDbConnections);
     limits.LoginReserve = SessionDbReserveFor(limits.Places, ReadServerLimitInt(TServerLimit::SessionDbLoginReserve));
     limits.WaitMs = ReadServerLimitMs(TServerLimit::SessionDbWaitSeconds);
+    limits.ClientTextPercent = ReadServerLimitInt(TServerLimit::SessionDbClientTextPercent);
     SetSessionDbLimits(limits);
     SetMaxSessionsPerUser(ReadServerLimitInt(TServerLimit::MaxSessionsPerUser));
 }

@@ -980,6 +980,7 @@ TEST(LimitSettings, EveryKeyOfTheTableReachesItsLimit)
             {L::SessionDbConnections, places.Places},
             {L::SessionDbLoginReserve, places.LoginReserve},
             {L::SessionDbWaitSeconds, places.WaitMs / 1000},
+            {L::SessionDbClientTextPercent, places.ClientTextPercent},
             {L::ClientStatementSeconds, ClientStatementLimitMs() / 1000},
             {L::ClientStatementsAtOnce, ClientStatementTurns()},
             {L::MaxUnclaimedParts, server.Server().dispatcher().unclaimedPartsLimit()},
