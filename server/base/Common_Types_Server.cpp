@@ -271,9 +271,11 @@ void ReadServerDBSettings(const QString &databaseName, TMMConnectionSettings &se
 
 QString ServerDataPath(const QString &databaseName)
 {
-    QString stored = IniString(AppPaths().IniFileName, kPort, QStringLiteral("DataPath")).trimmed();
-    if (stored.isEmpty() && !databaseName.trimmed().isEmpty())
+    QString stored;
+    if (!databaseName.trimmed().isEmpty())
         stored = IniString(DatabaseIniFileName(), databaseName.trimmed(), QStringLiteral("DataPath")).trimmed();
+    if (stored.isEmpty())
+        stored = IniString(AppPaths().IniFileName, kPort, QStringLiteral("DataPath")).trimmed();
     return stored.isEmpty() ? DefaultDataPath() : WithTrailingSeparator(ProgramFolderPath(stored));
 }
 

@@ -93,9 +93,9 @@ public:
     bool SaveDBSettings() const;
 };
 
-// The one folder of the database's file, for the start, its backups and the sessions alike:
-// [Port] "DataPath" of the server's settings file; when that is empty, the "DataPath" of the
-// database's entry in Database.ini; the program folder's "DBs/" when both are. Read through
+// The one folder of the database's file, for the start, its backups and the sessions alike: the
+// "DataPath" of the database's entry in Database.ini; when it has none, [Port] "DataPath" of the
+// server's settings file; the program folder's "DBs/" when neither is set. Read through
 // ProgramFolderPath (a relative folder lies in the program folder), with a trailing "/".
 QString ServerDataPath(const QString &databaseName);
 
