@@ -38,12 +38,14 @@ void RegisterStandardScreens()
     static std::once_flag once;
     std::call_once(once, [] {
         // The screens that announce themselves at start, first, in their order.
-        RegisterScreen(QStringLiteral("Group_Details"), QStringLiteral("Group_Details"),
+        // Each under its caption, as every other screen: the rights grid showed these four by
+        // their keys.
+        RegisterScreen(QStringLiteral("Group_Details"), QStringLiteral("Group details"),
                        QStringLiteral("بيانات مجموعة"));
-        RegisterScreen(QStringLiteral("User_Details"), QStringLiteral("User_Details"), QStringLiteral("بيانات مستخدم"));
-        RegisterScreen(QStringLiteral("Group_Sec"), QStringLiteral("Group_Sec"),
+        RegisterScreen(QStringLiteral("User_Details"), QStringLiteral("User details"), QStringLiteral("بيانات مستخدم"));
+        RegisterScreen(QStringLiteral("Group_Sec"), QStringLiteral("Groups and users"),
                        QStringLiteral("المجموعات والمستخدمين"));
-        RegisterScreen(QStringLiteral("Setup_list_Form"), QStringLiteral("Setup_list_Form"),
+        RegisterScreen(QStringLiteral("Setup_list_Form"), QStringLiteral("Setup programs lists"),
                        QStringLiteral("اعداد قوائم البرنامج "));
         RegisterScreen(QStringLiteral("Rent_Services"), QStringLiteral("Expenses"), QStringLiteral("المصروفات"));
         RegisterScreen(QStringLiteral("User_Log"), QStringLiteral("User Log"), QStringLiteral("سجل مستخدم"));

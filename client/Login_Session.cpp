@@ -5,9 +5,11 @@
 #include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "core/Common_Types.h"
+#include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "core/Server_Texts.h"
+#include "rpc/RpcError.h"
 
 namespace {
 
@@ -62,10 +64,32 @@ bool IsWrongLoginText(const QString &serverText)
     return SvrTextOf(text) == TSvrText::IncorrectUserNameOrPassword;
 }
 
+namespace {
+
+// The server ends a session that waits for its login longer than its PreLoginTimeout (the
+// dialog left open while the clerk answers the phone). A login over a connection that has gone
+// connects again as the program's start does, and logs in on the new session: the first OK after
+// any wait logs in. A connection that cannot be made again has said why (EAbort follows).
+bool LoginOnLiveConnection(const QString &userName, const QString &password)
+{
+    if (!DM().Connected() && !DM().ConnectToServer())
+        throw EAbort();
+    try {
+        return LoginUser(userName, password);
+    } catch (const ERpcConnectionError &) {
+        // Gone while the dialog waited, and noticed only now: once more, on a new connection.
+        if (!DM().ConnectToServer())
+            throw EAbort();
+        return LoginUser(userName, password);
+    }
+}
+
+} // namespace
+
 TLoginAttempts::TOutcome TLoginAttempts::Attempt(const QString &userName, const QString &password)
 {
     m_reason.clear();
-    if (!LoginUser(userName, password)) {
+    if (!LoginOnLiveConnection(userName, password)) {
         m_reason = UserSecurityClient->ErrorMessage();
         // A refusal without a reason is taken for a wrong name or password, as the server's
         // older answers were.

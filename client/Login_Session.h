@@ -37,7 +37,8 @@ bool IsWrongLoginText(const QString &serverText);
 // The attempts of one login dialog: three refusals for a wrong name or password end it. A
 // refusal for another reason is no attempt: its reason is kept for the dialog to show. A call
 // that raises (a lost connection, a server error) is not an attempt either: the exception passes
-// to the caller and the count stays.
+// to the caller and the count stays. A connection the server ended while the dialog waited (its
+// PreLoginTimeout for a session not logged in) is made again first, so the login goes through.
 class TLoginAttempts
 {
 public:

@@ -1,10 +1,12 @@
 #include "client/Server_Calls.h"
 
 #include "client/DM.h"
+#include "core/Amount_Text.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "core/Server_Texts.h"
+#include "data/Field.h"
 #include "widgets/Pellix11_Widgets.h"
 
 #include <QPointer>
@@ -135,6 +137,20 @@ bool ServerDeleteRecord(const QString &Table, const QString &Criteria)
     return MethodAdminClient->DeleteRecord(LetterPairEncode(Table), EncodeFreeText(Criteria));
 }
 
+namespace {
+
+// Every money field without a display format of its own gets the one amount form (AmountFormat,
+// "1,000.50"): in the windows, the lists, their footers and the papers printed from them.
+void ShowAmountsInTheirForm(TDataSet &DataSet)
+{
+    for (TField *field : DataSet.Fields()) {
+        if (field->DataType() == ftCurrency && field->DisplayFormat().isEmpty())
+            field->SetDisplayFormat(AmountFormat);
+    }
+}
+
+} // namespace
+
 void OpenClientDataSet(std::unique_ptr<TClientDataSet> &DataSet, const QString &ProviderName, const QString &Sql)
 {
     try {
@@ -148,6 +164,7 @@ void OpenClientDataSet(std::unique_ptr<TClientDataSet> &DataSet, const QString &
         if (!MethodAdminClient->SetProviderSQLEncr(LetterPairEncode(ProviderName), EncodeFreeText(Sql), QString()))
             throw Exception(MethodAdminClient->ErrorMessage());
         DataSet->Open();
+        ShowAmountsInTheirForm(*DataSet);
     } catch (const Exception &error) {
         if (DataSet)
             DataSet->Close();

@@ -1,5 +1,6 @@
 #include "client/syQRcode.h"
 
+#include "core/Amount_Text.h"
 #include "core/Common_Types_Convert.h"
 #include "core/Pellix11.h"
 
@@ -89,8 +90,9 @@ QString BuildInvoiceQr(const TQrReq &Req, const QTime &printTime)
     appendRecord(payload, 1, Req.firmName);
     appendRecord(payload, 2, Req.VatNo);
     appendRecord(payload, 3, timeStamp(Req.BillDate, printTime));
-    appendRecord(payload, 4, Req.BillAmoun.toString());
-    appendRecord(payload, 5, Req.Taxamount.toString());
+    // The amounts as the invoice prints them (two decimals), not the stored ten-thousandths.
+    appendRecord(payload, 4, ShownAmount(Req.BillAmoun).toString());
+    appendRecord(payload, 5, ShownAmount(Req.Taxamount).toString());
     return BytesToBase64(payload);
 }
 

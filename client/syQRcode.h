@@ -34,8 +34,9 @@ struct TQrReq
 using TQrLookup = std::function<QVariant(const QString &Table, const QString &Field, const QString &Criteria)>;
 
 // The Base64 payload of the request, stamped with the invoice date and the given time of day
-// (seconds are written as ":00"). A value longer than 255 bytes is cut at the last whole UTF-8
-// character that fits, and the cut is written to the trace log.
+// (seconds are written as ":00"), the total and the VAT as the invoice prints them (ShownAmount,
+// written without trailing zeros: "14100.59" for a stored 14100.5875, "172.5"). A value longer than 255 bytes is cut at
+// the last whole UTF-8 character that fits, and the cut is written to the trace log.
 QString BuildInvoiceQr(const TQrReq &Req, const QTime &printTime);
 // The same, stamped with the current time of day.
 QString BuildInvoiceQr(const TQrReq &Req);

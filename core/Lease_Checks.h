@@ -7,6 +7,12 @@
 
 #include <QString>
 
+// The unit statuses of program list 5: a lease rents an empty unit (the lease editor's unit
+// picker offers only those), and a new unit starts empty.
+constexpr int UnitStatusRented = 1;
+constexpr int UnitStatusEmpty = 2;
+constexpr int UnitStatusMaintenance = 3;
+
 // The lease's fields the checks read.
 struct TLeaseSaveFields
 {

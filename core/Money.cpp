@@ -1,4 +1,5 @@
 #include "core/Money.h"
+#include "core/Amount_Text.h"
 
 #include "core/Server_Texts.h"
 
@@ -287,4 +288,23 @@ QString Money::toDisplayString(const QLocale &locale, int decimals) const
         return formatAmount(m_raw, -1, locale.decimalPoint());
     const int shown = std::min(decimals, MaxDecimals);
     return formatAmount(roundTo(shown).m_raw, shown, locale.decimalPoint());
+}
+
+Money ShownAmount(Money amount)
+{
+    return amount.roundTo(2);
+}
+
+QString AmountText(Money amount)
+{
+    const qint64 raw = ShownAmount(amount).raw();
+    // As unsigned, so that the lowest value's magnitude fits.
+    const quint64 magnitude = raw < 0 ? 0 - quint64(raw) : quint64(raw);
+    const quint64 hundredths = magnitude / quint64(Money::Scale / 100);
+    QString whole = QString::number(hundredths / 100);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, u',');
+    const quint64 cents = hundredths % 100;
+    return (raw < 0 ? QStringLiteral("-") : QString()) + whole + u'.' + QChar(u'0' + char16_t(cents / 10))
+        + QChar(u'0' + char16_t(cents % 10));
 }

@@ -1,5 +1,6 @@
 #include "report/Report.h"
 
+#include "core/Amount_Text.h"
 #include "core/Common_Types_Services.h"
 #include "core/Money.h"
 #include "core/Pellix11_DateInt.h"
@@ -125,8 +126,9 @@ QString ValueText(const QVariant &value, const QString &format)
     }
     if (number && !pattern.isEmpty())
         return FormatNumberText(pattern, value);
+    // An amount without a pattern of its own prints in the one amount form of the screens.
     if (money)
-        return value.value<Money>().toString();
+        return AmountText(value.value<Money>());
     if (type == QMetaType::Double)
         return QString::number(value.toDouble(), 'g', 15);
     return value.toString();

@@ -4,6 +4,7 @@
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
 #include "widgets/Pellix11_Edits.h"
+#include "widgets/Pellix11_dbControls_Edits.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_IniForm.h"
@@ -205,6 +206,12 @@ void TxDataActionButton::ApplyEnablingRule()
 
 bool TxDataActionButton::ActionStep()
 {
+    // Cancel gives up what the editors hold, valid or not, without checking it: a text an editor
+    // would refuse never stands in the way of undoing it.
+    if (m_dataAction == atCancel) {
+        (void)TakeExitRefusal(m_self);
+        DropFormTyping(m_self);
+    }
     // Pressing the button, or the form taking the focus here, made an editor refuse its text: it
     // has shown why and holds the focus again, and the action would only fail on the same text.
     if (TakeExitRefusal(m_self))

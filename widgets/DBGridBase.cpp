@@ -80,6 +80,10 @@ void TxDBGridBase::UseModel(TDataSetModel *model)
     // field's shown form comes after the open), so that the values are measured as shown.
     connect(model, &QAbstractItemModel::modelReset, this, &TxDBGridBase::SetColumnWidths, Qt::QueuedConnection);
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_selectedRows.Clear(); });
+    // The indicator marks the current row by the data set's state ("*" inserting, "I" editing, the
+    // arrow browsing): a move or a change of state paints it again (an inserted row kept its "*"
+    // after its save).
+    connect(model, &TDataSetModel::CursorRowChanged, this, [this] { verticalHeader()->viewport()->update(); });
 }
 
 QRect TxDBGridBase::RecordNumberRect(const QRect &section) const

@@ -7,6 +7,7 @@
 #include "data/DataSetObserver.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Widgets.h"
+#include "widgets/Pellix11_dbControls_Edits.h"
 #include "widgets/Window_Fit.h"
 
 #include <QApplication>
@@ -144,7 +145,8 @@ QWidget *ParentForm(const QWidget *widget)
 
 void TakeFocusFromFormEditor(const QWidget *control)
 {
-    if (!control || control->isWindow())
+    // A control that leaves its form (SetLeavesEditorsAlone) leaves its editors as they are.
+    if (!control || control->isWindow() || control->property(LeavesEditorsAloneProperty).toBool())
         return;
     QWidget *form = ParentForm(control);
     QWidget *focused = QApplication::focusWidget();

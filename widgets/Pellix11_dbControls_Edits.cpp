@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "data/Fields.h"
+#include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -10,6 +11,8 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
+
+#include <algorithm>
 
 // ---------------------------------------------------------------------------------------------
 // The caption of a control
@@ -132,8 +135,10 @@ bool Tx11dbEdit::AcceptsChar(const QString &text, QChar c) const
 
 void Tx11dbEdit::showField()
 {
+    // An edit the user types into shows the field's editing text while the row is edited; one
+    // that only shows (read-only) keeps the display text (an amount in its one form).
     const TField *field = m_link.Field();
-    setText(field ? (m_link.Editing() ? field->Text() : field->DisplayText()) : QString());
+    setText(field ? (m_link.Editing() && !isReadOnly() ? field->Text() : field->DisplayText()) : QString());
 }
 
 void Tx11dbEdit::edited()
@@ -165,6 +170,35 @@ void Tx11dbEdit::DoExit()
     }
     if (OnExit)
         OnExit(this);
+}
+
+namespace {
+
+QList<Tx11dbEdit *> FormEdits(const QWidget *control)
+{
+    const QWidget *form = ParentForm(control);
+    return form ? form->findChildren<Tx11dbEdit *>() : QList<Tx11dbEdit *>{};
+}
+
+} // namespace
+
+bool FormHoldsTyping(const QWidget *control)
+{
+    const QList<Tx11dbEdit *> edits = FormEdits(control);
+    return std::any_of(edits.cbegin(), edits.cend(), [](const Tx11dbEdit *edit) { return edit->HoldsTyping(); });
+}
+
+void SetLeavesEditorsAlone(QWidget *control)
+{
+    control->setProperty(LeavesEditorsAloneProperty, true);
+}
+
+void DropFormTyping(const QWidget *control)
+{
+    for (Tx11dbEdit *edit : FormEdits(control)) {
+        if (edit->HoldsTyping())
+            edit->DropTyping();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -35,6 +35,10 @@ public:
     const QString &DataField() const { return m_link.FieldName(); }
     void SetDataField(const QString &name) { m_link.SetFieldName(name); }
     TField *Field() const { return m_link.Field(); }
+    // Typing not yet written into the field (the edit not left since).
+    bool HoldsTyping() const { return m_link.IsModified(); }
+    // Gives up that typing: the edit shows its field again.
+    void DropTyping() { m_link.Reset(); }
 
 protected:
     bool AcceptsChar(const QString &text, QChar c) const override;
@@ -46,6 +50,18 @@ private:
 
     TFieldDataLink m_link;
 };
+
+// Whether a bound edit of the control's form (ParentForm) holds typing not yet written into its
+// field; and every such edit giving it up (Cancel: what was typed goes, valid or not, without
+// being checked).
+bool FormHoldsTyping(const QWidget *control);
+void DropFormTyping(const QWidget *control);
+// Marks a control that leaves its form (an editor's Exit): it takes the focus from no editor
+// (TakeFocusFromFormEditor does nothing for it), so that what an edit holds, valid or not, is left
+// for the form's close check to judge instead of being checked, and refused, on the way out.
+void SetLeavesEditorsAlone(QWidget *control);
+// The property that marks it.
+inline constexpr char LeavesEditorsAloneProperty[] = "vhLeavesEditorsAlone";
 
 // A bound edit with the "..." button (TxEditButton).
 class Tx11dbEditButton : public Tx11dbEdit, public TxEditButton

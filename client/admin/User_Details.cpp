@@ -158,8 +158,11 @@ QWidget *TUserDetails::buildUserPanel()
     m_expireDateEdit->setReadOnly(true);
     m_calendar = NewBiControl<Tx11BitBtn>(dateBox, "BtnExpireDate", QStringLiteral("..."), QStringLiteral("..."));
     m_calendar->setFixedWidth(30);
-    dateLine->addWidget(m_expireDateEdit, 1);
+    // The date and its button stay beside their label however wide the window grows (maximized,
+    // the room the edit does not take went between the label and the date).
+    dateLine->addWidget(m_expireDateEdit);
     dateLine->addWidget(m_calendar);
+    dateLine->addStretch(1);
     m_expiresBox->SetControl(dateBox);
     m_groupName = Named<Tx11Label>(panel, "LGroupName");
     m_groupName->setMinimumWidth(140);

@@ -276,7 +276,10 @@ void TClientMainForm::BuildLayout()
 
 void TClientMainForm::FormCreate()
 {
-    SetAppReadingOrder(GuiIsArabic());
+    // The language is read once, as the program starts: a switch written later (by this client,
+    // or by another started from the same folder) takes effect at the next start only.
+    m_arabic = GuiIsArabic();
+    SetAppReadingOrder(m_arabic);
     m_guiButton->setText(ClientMainMessage(4));
     // The header's controls and the side views fit in this; without a stored size the window
     // opens over the screen's free area, where the screens it holds fit.
@@ -347,7 +350,7 @@ void TClientMainForm::ApplyMenuPlacement()
 {
     // The body's layout mirrors with the reading order: the side views are on the left in
     // English and on the right in Arabic.
-    SetAppReadingOrder(GuiIsArabic());
+    SetAppReadingOrder(m_arabic);
     const Qt::LayoutDirection direction = QGuiApplication::layoutDirection();
     for (QWidget *widget : {m_body, m_sideBar, m_sidePanel})
         widget->setLayoutDirection(direction);

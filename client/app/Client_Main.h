@@ -6,7 +6,8 @@
 // and again on a change of user.
 //
 // [Global] "GUI" of the client's settings file: 1 Arabic (right to left), otherwise English. The
-// language switch writes the other value and ends the program; it applies at the next start.
+// language switch writes the other value and ends the program; it applies at the next start. It is
+// read once, when the window is made.
 
 #include "client/Client_Startup.h"
 #include "client/Side_Menu.h"
@@ -125,4 +126,5 @@ private:
     QPointer<QAbstractButton> m_currentEntry;
     int m_openGroup = -1;
     bool m_timerBusy = false;
+    bool m_arabic = false; // the language the program started in
 };

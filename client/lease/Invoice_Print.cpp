@@ -7,6 +7,7 @@
 #include "client/master/Master_Forms.h"
 #include "client/master/Master_Print.h"
 #include "client/syQRcode.h"
+#include "core/Amount_Text.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
@@ -163,9 +164,13 @@ private:
     {
         m_report.SetVariable(QStringLiteral("InvoiceNo"), req.BillID);
         m_report.SetVariable(QStringLiteral("InvoiceDate"), req.BillDate);
-        m_report.SetVariable(QStringLiteral("InvoiceTotal"), QVariant::fromValue(req.BillAmoun));
-        m_report.SetVariable(QStringLiteral("InvoiceVat"), QVariant::fromValue(req.Taxamount));
-        m_report.SetVariable(QStringLiteral("InvoiceNet"), QVariant::fromValue(req.BillAmoun - req.Taxamount));
+        // The figures as printed, so that the net is the printed total less the printed VAT, as
+        // the QR code carries them.
+        const Money total = ShownAmount(req.BillAmoun);
+        const Money vat = ShownAmount(req.Taxamount);
+        m_report.SetVariable(QStringLiteral("InvoiceTotal"), QVariant::fromValue(total));
+        m_report.SetVariable(QStringLiteral("InvoiceVat"), QVariant::fromValue(vat));
+        m_report.SetVariable(QStringLiteral("InvoiceNet"), QVariant::fromValue(total - vat));
     }
 
     TInvoiceKind m_kind;

@@ -48,11 +48,16 @@ const QString kTenantsSql = QStringLiteral(
 const QString kSponsorsSql = QStringLiteral(
     "Select [Sponsers].[Sponser_id] , [Sponsers].[Name_a] , [Sponsers].[Name_e]  From [Sponsers]");
 
+QString EmptyUnitsCriteria(int estateId)
+{
+    return QStringLiteral("(Status=%1)and  (Estate_id =%2)").arg(UnitStatusEmpty).arg(estateId);
+}
+
 QString EmptyUnitsSql(int estateId)
 {
     return QStringLiteral("Select [Units].[Unit_id] , [Units].[Floor_id] , [Units].[Rooms] , [Units].[Rent_price]  "
-                          "From [Units] Where(Status=2)and  (Estate_id =")
-        + QString::number(estateId) + QStringLiteral(")");
+                          "From [Units] Where")
+        + EmptyUnitsCriteria(estateId);
 }
 
 // The header fields whose change recomputes the taxes.
@@ -679,8 +684,24 @@ void TLeaseDetails::PickEstate()
 
 void TLeaseDetails::PickUnit()
 {
-    if (!m_lease->Active() || IntField("Estate_id") == 0)
+    if (!m_lease->Active())
         return;
+    // A picker with nothing to offer says why instead of opening empty.
+    const int estate = IntField("Estate_id");
+    if (estate == 0) {
+        ShowError(LangText(QStringLiteral("من فضلك اختر العقار أولاً: الوحدات المعروضة هي الوحدات الفارغة في العقار."),
+                           QStringLiteral("Please select the estate first: the units offered are the estate's empty "
+                                          "units.")));
+        return;
+    }
+    if (ServerDCount(QStringLiteral("Units"), EmptyUnitsCriteria(estate)) == 0) {
+        ShowError(LangText(QStringLiteral("لا توجد وحدة فارغة في العقار رقم (%1). العقد يؤجر وحدة حالتها فارغة: غيّر "
+                                          "حالة الوحدة من شاشة الوحدات."),
+                           QStringLiteral("Estate number (%1) has no empty unit. A lease takes a unit whose status is "
+                                          "Empty: change the unit's status in the units' screen."))
+                      .arg(estate));
+        return;
+    }
     QString text;
     int key = 0;
     if (!SelectFromQuery(EmptyUnitsSql(IntField("Estate_id")), QStringLiteral("Unit_id"), QStringLiteral("Floor_id"),

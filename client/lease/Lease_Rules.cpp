@@ -134,8 +134,9 @@ QString ContractSqlFor(int leaseId)
 
 QString ContractPhone(const QString &leasePhone, const QString &tenantMobile, const QString &tenantPhone)
 {
+    // "0" is what the server's look-up answers for a tenant without the number: no number.
     for (const QString &phone : {leasePhone, tenantMobile, tenantPhone}) {
-        if (!phone.trimmed().isEmpty())
+        if (!phone.trimmed().isEmpty() && phone.trimmed() != QLatin1String("0"))
             return phone.trimmed();
     }
     return QString();

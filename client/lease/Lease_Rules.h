@@ -87,5 +87,6 @@ QString ContractSql();
 // The contract query of one lease.
 QString ContractSqlFor(int leaseId);
 // The telephone the contract prints for its tenant: the lease's own number, or, when the lease
-// has none, the tenant's mobile, or else the tenant's telephone (blanks count as none).
+// has none, the tenant's mobile, or else the tenant's telephone (blanks, and the "0" a look-up
+// answers for an empty column, count as none).
 QString ContractPhone(const QString &leasePhone, const QString &tenantMobile, const QString &tenantPhone);

@@ -14,9 +14,11 @@
 #include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
+#include "widgets/AlphaComponentMineDB_DataButtons.h"
 #include "widgets/Common_Types_Widgets.h"
 #include "widgets/DBGridBase.h"
 #include "widgets/Pellix11_dbControls.h"
+#include "widgets/Pellix11_dbControls_Edits.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
@@ -56,8 +58,11 @@ void FocusFirstControl(QMdiSubWindow *frame)
 
 QWidget *ShowMasterForm(const QString &screenKey, const std::function<QWidget *()> &make)
 {
-    if (!CheckScreenRight(screenKey, QStringLiteral("Open")))
+    // A refused screen says why, instead of opening nothing without a word.
+    if (!CheckScreenRight(screenKey, QStringLiteral("Open"))) {
+        ShowError(LangErrorText(MasterNoPermissionText));
         return nullptr;
+    }
     QWidget *form = make();
     if (QMdiArea *area = MainMdiArea()) {
         const QSize built = form->size();
@@ -110,7 +115,9 @@ private:
     {
         if (!m_rows.Active())
             return false;
-        return m_rows.Modified() || (m_newRowCounts && m_rows.State() == dsInsert);
+        // Typing in an edit not yet left counts as much as a field written.
+        return m_rows.Modified() || (m_newRowCounts && m_rows.State() == dsInsert)
+            || FormHoldsTyping(static_cast<QWidget *>(parent()));
     }
 
     TClientDataSet &m_rows;
@@ -122,6 +129,12 @@ private:
 void KeepOpenOverUnsavedRows(QWidget *form, TClientDataSet &rows, bool newRowCounts)
 {
     new TUnsavedRowsGuard(form, rows, newRowCounts);
+}
+
+void NewEditorExitButton(QWidget *toolBar, QWidget *form)
+{
+    SetLeavesEditorsAlone(NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"),
+                                        QKeySequence(Qt::Key_Escape), [form] { CloseMasterForm(form); }));
 }
 
 QString ErrorWithClassName(const std::exception &error)

@@ -25,7 +25,8 @@ class Tx11Label;
 
 // When the logged-in user has the "Open" right on the screen, makes the window and shows it as
 // a child window of the main window's area (on its own, freed when it closes, when there is no
-// area), and returns it. Without the right nothing is made and nothing is shown: nullptr.
+// area), and returns it. Without the right nothing is made: the permission message says why,
+// and nullptr.
 QWidget *ShowMasterForm(const QString &screenKey, const std::function<QWidget *()> &make);
 
 // Closes the window: its child-window frame when it has one, else the window itself.
@@ -33,10 +34,13 @@ void CloseMasterForm(QWidget *form);
 
 // The window stays open over what the user has not saved, as the library's forms with unsaved
 // changes do (FoCheckModified): a close (Exit, Esc, the frame's close button) while the data set
-// holds a row typed into and not saved, or (newRowCounts) a row being added, shows "Please save or cancel changes
-// first." in the user's language and is refused. An editor that adds its row as it opens passes newRowCounts false: the
-// row counts once typed into.
+// holds a row typed into and not saved (an edit's typing not yet left included), or (newRowCounts) a row being added,
+// shows "Please save or cancel changes first." in the user's language and is refused. An editor that adds its row as it
+// opens passes newRowCounts false: the row counts once typed into.
 void KeepOpenOverUnsavedRows(QWidget *form, TClientDataSet &rows, bool newRowCounts);
+// An editor's Exit (Esc) on its tool bar, closing the form (CloseMasterForm) without checking
+// what its edits hold on the way: the close check above judges their typing, valid or not.
+void NewEditorExitButton(QWidget *toolBar, QWidget *form);
 
 // "<class>: <message>": how an error of the opening steps is shown.
 QString ErrorWithClassName(const std::exception &error);

@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 TProgramListPicker &programListPicker()
@@ -216,8 +218,12 @@ void TGeneralSearch::ShowAllColumns()
         m_grid->AddColumn(field->FieldName(), title.arabic, title.english);
     }
     const int width = GeneralSearchColumnWidth(m_grid->width(), m_grid->ColumnCount());
-    for (int column = 0; column < m_grid->ColumnCount(); ++column)
-        m_grid->Column(column)->SetWidth(width);
+    // Each column gets its share, or more where its texts need it: a name is shown whole ("Under
+    // maintenance" was cut to "Under maintenar"), the grid scrolling sideways when they pass it.
+    for (int column = 0; column < m_grid->ColumnCount(); ++column) {
+        m_grid->resizeColumnToContents(column);
+        m_grid->Column(column)->SetWidth(std::max(width, m_grid->columnWidth(column)));
+    }
 }
 
 void TGeneralSearch::TakeRow()

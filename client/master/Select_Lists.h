@@ -23,9 +23,9 @@ class Tx11dbGrid;
 // The SQL of a program list's items: the provider template "Lists" for the list id.
 QString ProgramListSql(int listId);
 
-// The width each column of the query dialog's grid gets: the grid's width divided by the number
-// of columns, rounded to the nearest integer (halves to the even one), less 5; 0 without
-// columns.
+// The width each column of the query dialog's grid gets at least: the grid's width divided by the
+// number of columns, rounded to the nearest integer (halves to the even one), less 5; 0 without
+// columns. A column whose texts need more gets what they need.
 int GeneralSearchColumnWidth(int gridWidth, int columnCount);
 
 // The title a column of the query dialog's grid shows for a column the query returns: the

@@ -66,8 +66,7 @@ void TSetupOwnersDetails::BuildControls()
         NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get()));
     tools->addWidget(NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
                                       m_source.get()));
-    NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
-                  [this] { CloseMasterForm(this); });
+    NewEditorExitButton(toolBar, this);
     tools->addStretch();
 
     auto *fields = new QGridLayout;

@@ -121,8 +121,7 @@ void TSetupTenantsDetails::BuildControls()
         NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get()));
     tools->addWidget(NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
                                       m_source.get()));
-    NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
-                  [this] { CloseForm(); });
+    NewEditorExitButton(toolBar, this);
     tools->addStretch();
 
     auto *panel = Named<QWidget>(this, QStringLiteral("PFields"));

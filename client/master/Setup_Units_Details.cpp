@@ -4,6 +4,7 @@
 #include "client/master/Master_Forms.h"
 #include "client/master/Select_Lists.h"
 #include "client/master/Units_Rules.h"
+#include "core/Lease_Checks.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
@@ -85,8 +86,7 @@ QWidget *TSetupUnitsDetails::BuildToolBar()
     };
     dataButton("btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave);
     dataButton("btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel);
-    NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
-                  [this] { CloseMasterForm(this); });
+    NewEditorExitButton(toolBar, this);
     tools->addStretch();
     return toolBar;
 }
@@ -204,6 +204,11 @@ void TSetupUnitsDetails::UnitNewRecord()
     // estate is part of the table's key).
     if (TField *estate = m_unit->FindField(QStringLiteral("Estate_ID")); estate && estate->IsNull())
         estate->SetAsInteger(0);
+    // A new unit is empty, the status in which a lease can take it.
+    if (TField *status = m_unit->FindField(QStringLiteral("Status")); status && status->AsInteger() == 0) {
+        status->SetAsInteger(UnitStatusEmpty);
+        ShowCodeName(m_statusName, ListItemName(UnitStatusList, UnitStatusEmpty));
+    }
 }
 
 void TSetupUnitsDetails::UnitBeforeEdit()

@@ -311,7 +311,7 @@ void TCashVoucherDialog::CalcFields()
     const int date = IntOf(data, "Voucher_date");
     const Money balance = BalanceAt(IntOf(data, "User_id"),
                                     date == 0 ? DateToDateInt(QDateTime::currentDateTime()) : date);
-    data.FieldByName(m_member.balanceField)->SetAsCurrency(VoucherBalanceWhole(balance));
+    data.FieldByName(m_member.balanceField)->SetAsCurrency(balance);
     data.FieldByName(kAmountInWord)
         ->SetAsString(VoucherAmountInWords(MoneyOf(data, QStringLiteral("Credits")),
                                            MoneyOf(data, QStringLiteral("Debits")), IsRightToLeft()));

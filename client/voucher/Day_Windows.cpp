@@ -34,5 +34,5 @@ QWidget *NewDayLine(QWidget *parent, Tx11Label *&dateName, Tx11Label *&selectedU
 
 void ShowDayName(Tx11Label *dateName, int day)
 {
-    ShowCodeName(dateName, QStringLiteral("  ") + DateIntToLongText(day));
+    ShowCodeName(dateName, QStringLiteral("  ") + DateIntToShownText(day));
 }

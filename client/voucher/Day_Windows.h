@@ -19,5 +19,6 @@ int TodayDateInt();
 // The line above the grid: "DateName" at the reading start, "SelectedUser" at its end.
 QWidget *NewDayLine(QWidget *parent, Tx11Label *&dateName, Tx11Label *&selectedUser);
 
-// The day's name as the line shows it: two blanks and the long date.
+// The day as the line shows it: two blanks and the date in the screens' one form ("16/12/2026",
+// DateIntToShownText), as every other date of the screens and the papers printed from them.
 void ShowDayName(Tx11Label *dateName, int day);

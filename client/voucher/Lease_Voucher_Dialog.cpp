@@ -9,11 +9,13 @@
 #include "client/master/Master_Forms.h"
 #include "client/master/Select_Lists.h"
 #include "client/voucher/Voucher_Common.h"
+#include "core/Amount_Text.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Voucher_Texts.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
 #include "data/DateInt_Fields.h"
@@ -32,6 +34,8 @@
 #include <QHBoxLayout>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -100,7 +104,7 @@ void TLeaseVoucherDialog::BuildFields()
         if (calc.type == ftString)
             field->SetSize(250);
     }
-    // Balances in the voucher windows' one form: thousands separated, whole units, 0 empty.
+    // Balances in the one amount form: thousands grouped, two decimals.
     Field("TenantBalance")->SetDisplayFormat(VoucherBalanceFormat);
     Field("Dues")->SetDisplayFormat(VoucherBalanceFormat);
 }
@@ -179,9 +183,22 @@ void TLeaseVoucherDialog::BuildControls()
     grid->addWidget(dbEdit("Lease_ID", true), row++, 1);
     label("LTenantNAme", QStringLiteral("المستأجر"), QStringLiteral("Tenant"));
     grid->addWidget(dbEdit("TenantNAme", true), row++, 1, 1, 2);
+    // A figure's box holds the widest figure whole, its balance word with it (a narrow box showed
+    // the end of "14,503.38 Debitor" and cut its leading digits).
+    const auto fitFigure = [](QWidget *edit) {
+        int widest = 0;
+        for (const bool owed : {true, false}) {
+            for (const bool arabic : {true, false})
+                widest = std::max(widest,
+                                  edit->fontMetrics().horizontalAdvance(AmountText(Money(-999999999)) + u' '
+                                                                        + BalanceWord(owed, arabic)));
+        }
+        edit->setMinimumWidth(widest + 2 * edit->fontMetrics().averageCharWidth() + 8);
+        return edit;
+    };
     if (m_member.TenantBalance) {
         label("LTenantBalance", QStringLiteral("رصيد المستأجر"), QStringLiteral("Tenant balance"));
-        grid->addWidget(dbEdit("TenantBalance", true), row++, 1);
+        grid->addWidget(fitFigure(dbEdit("TenantBalance", true)), row++, 1);
     }
     if (m_member.LeaseFigure != TLeaseFigure::None) {
         // The insurance vouchers show what the lease still owes on its insurance.
@@ -189,7 +206,7 @@ void TLeaseVoucherDialog::BuildControls()
             label("LLease_dues", QStringLiteral("رصيد التأمين"), QStringLiteral("Insurance balance"));
         else
             label("LLease_dues", QStringLiteral("رصيد العقد"), QStringLiteral("Lease balance"));
-        grid->addWidget(dbEdit("Lease_dues", true), row++, 1, 1, 2);
+        grid->addWidget(fitFigure(dbEdit("Lease_dues", true)), row++, 1, 1, 2);
     }
     label("LVoucher_id", QStringLiteral("رقم السند"), QStringLiteral("Voucher No"));
     grid->addWidget(dbEdit("Voucher_id", true), row++, 1);

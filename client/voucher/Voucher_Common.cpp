@@ -149,14 +149,9 @@ bool VoucherAmountAccepted(Money amount, bool zeroAllowed)
     return amount > Money() || (zeroAllowed && amount == Money());
 }
 
-Money VoucherBalanceWhole(Money balance)
-{
-    return balance.roundTo(0);
-}
-
 QString VoucherBalanceText(Money balance)
 {
-    return FormatNumberText(VoucherBalanceFormat, QVariant::fromValue(VoucherBalanceWhole(balance)));
+    return AmountText(balance);
 }
 
 std::optional<Money> VoucherWordsAmount(Money credits, Money debits)

@@ -5,6 +5,7 @@
 // the texts every voucher shows, the clause that loads one voucher, the criteria of its number,
 // and the printing of a voucher.
 
+#include "core/Amount_Text.h"
 #include "core/Money.h"
 #include "widgets/Pellix11_dbControls.h"
 
@@ -88,16 +89,12 @@ bool VoucherAmountAccepted(Money amount, bool zeroAllowed);
 // Balances
 // ---------------------------------------------------------------------------------------------
 
-// A balance brought to whole units, an exact half going to the even neighbour (1234.5 gives
-// 1234, 1235.5 gives 1236).
-Money VoucherBalanceWhole(Money balance);
-
-// The balance as a voucher shows it, "#,#": whole units with thousands separated by ",", and
-// nothing at all for 0 ("1,234", "-300", "").
+// The balance as a voucher shows it: the one amount form (AmountText), thousands grouped and two
+// decimals, so that the figures beside it add up ("1,234.50", "-300.00", "0.00").
 QString VoucherBalanceText(Money balance);
 
-// The display format the voucher dialogs give their balance fields.
-inline const QString VoucherBalanceFormat = QStringLiteral("#,#");
+// The display format the voucher dialogs give their balance fields (AmountFormat).
+inline const QString &VoucherBalanceFormat = AmountFormat;
 
 // ---------------------------------------------------------------------------------------------
 // Amounts in words

@@ -187,7 +187,8 @@ void GuardLeaseRow(TApplyRow &row)
 
 // A unit written by a provider's apply names an estate that exists (a new unit, or one moved to
 // another estate), and its status follows its leases: a unit a running lease holds stays rented,
-// and one that none holds is not marked rented (a lease's save marks it).
+// and one that none holds is not marked rented (a lease's save marks it). A new unit sent
+// without a status (none, or 0) starts empty, the status a lease takes a unit in.
 void GuardUnitRow(TApplyRow &row)
 {
     const QString key = QStringLiteral("Unit_Id");
@@ -195,6 +196,8 @@ void GuardUnitRow(TApplyRow &row)
     const QString status = QStringLiteral("Status");
     if (row.UpdateKind() == ukDelete)
         return;
+    if (row.UpdateKind() == ukInsert && row.Fields().IndexOf(status) >= 0 && row.Value(status).toInt() == 0)
+        row.SetNewValue(status, UnitStatusEmpty);
     TDbConnection &db = row.Connection();
     const bool keyed = row.Fields().IndexOf(key) >= 0;
     int unit = 0;

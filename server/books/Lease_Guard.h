@@ -27,17 +27,14 @@
 // A lease is running while Checked_Out is not set. An ended lease still occupies its period, up
 // to the Date_Out its ending wrote, but holds no unit.
 
+#include "core/Lease_Checks.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
 
 class TApplyHooks;
 class TDbConnection;
-
-// The unit statuses of program list 5 the guard writes.
-constexpr int UnitStatusRented = 1;
-constexpr int UnitStatusEmpty = 2;
-constexpr int UnitStatusMaintenance = 3;
 
 // Message 14, by the reading order of the calling session.
 QString LeasePeriodConflictText();

@@ -1,5 +1,6 @@
 #include "server/books/Voucher_Sums.h"
 
+#include "core/Amount_Text.h"
 #include "core/Common_Types_Setup.h"
 #include "core/Exception.h"
 #include "core/Voucher_Kinds.h"
@@ -172,8 +173,8 @@ QString BalanceText(Money balance)
     if (balance == Money())
         return QString();
     if (balance > Money())
-        return balance.toString() + u' ' + BalanceWord(true, IsRightToLeft());
-    return (-balance).toString() + u' ' + BalanceWord(false, IsRightToLeft());
+        return AmountText(balance) + u' ' + BalanceWord(true, IsRightToLeft());
+    return AmountText(-balance) + u' ' + BalanceWord(false, IsRightToLeft());
 }
 
 Money LeaseBalance(TDbConnection &db, int leaseId, const TTaxRates &rates)

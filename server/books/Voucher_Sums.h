@@ -131,7 +131,8 @@ void ReadLeaseVoucherTotals(TDbConnection &db, int leaseId, TLeaseTotals &totals
 Money &LineTotal(TLeaseTotals &totals, int lineTable);
 
 // "<amount> Debitor" for a positive balance, "<amount> Creditor" for a negative one (the
-// absolute amount), empty for 0; the words follow the session's reading order.
+// absolute amount in the one amount form, AmountText: "1,265.00 Debitor"), empty for 0; the words
+// follow the session's reading order.
 QString BalanceText(Money balance);
 // What the tenant still owes on the lease: total minus (credits - debits).
 Money LeaseBalance(TDbConnection &db, int leaseId, const TTaxRates &rates);

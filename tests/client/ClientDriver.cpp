@@ -18,13 +18,18 @@
 //                        ("<entry>.png", "<entry>-<button>.png" for an editor, and
 //                        "<entry>-<button>-maximized|filled|saved.png" as it goes)
 //   VH_DRIVER_GO         the file the userlog step waits for before it prints
+//   VH_DRIVER_LOGIN_IDLE set: the first login dialog waits, untouched, until the server has
+//                        ended the program's session for want of a login (its PreLoginTimeout;
+//                        the program then holds no connected TCP socket), says "login idle
+//                        ended" and only then types (a fault after 15 s)
 //   VH_DRIVER_TOUR_ONLY  the side-bar entries the tour walks, separated by commas, when not
 //                        every one: a step tried alone, again and again (the walk's test then
 //                        misses the other screens' lines)
 //
 // Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>", the
 // tour's (ScreenTour.h), on the tour "date <entry> <text> ok|other" for each date a screen
-// shows as the walk pictures it (TourDates.h): ok when it has the screens' one form, and on the
+// shows as the walk pictures it (TourDates.h): ok when it has the screens' one form, likewise
+// "amount <entry> <text> ok|other" for each amount (ok in the one amount form, "1,000.50"), and on the
 // userlog step "user log <n> rows" when the log is open and "user log closed".
 //
 // The login is typed with key events: the name (when none is remembered), the password, Enter.
@@ -41,6 +46,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -56,6 +62,7 @@
 #include <unistd.h>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -64,6 +71,35 @@ void Say(const QString &line)
     const QByteArray text = line.toUtf8() + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);
+}
+
+// Whether a TCP socket of this program is connected (ESTABLISHED in the kernel's tables): the
+// sockets among the program's descriptors, looked up by their inodes.
+bool HoldsConnectedTcpSocket()
+{
+    QSet<QString> inodes;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        // A socket's descriptor links to "socket:[<inode>]".
+        const QString target = QFile::symLinkTarget(descriptors.filePath(name));
+        const QLatin1String socket("socket:[");
+        const int at = int(target.indexOf(socket));
+        if (at >= 0 && target.endsWith(u']'))
+            inodes.insert(target.mid(at + socket.size()).chopped(1));
+    }
+    for (const char *table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        QFile file{QString::fromLatin1(table)};
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            const QStringList columns = QString::fromLatin1(file.readLine()).simplified().split(u' ');
+            // sl local remote st tx:rx tr:when retrnsmt uid timeout inode
+            if (columns.size() > 9 && columns.at(3) == QLatin1String("01") && inodes.contains(columns.at(9)))
+                return true;
+        }
+    }
+    return false;
 }
 
 QStringList ListOf(const char *variable)
@@ -128,6 +164,9 @@ private:
             m_tour->OnScreen = [shots](QWidget *screen, const QString &entry) {
                 for (const QString &date : DatesShown(screen))
                     Say(QStringLiteral("date %1 %2 %3").arg(entry, date, IsShownDateForm(date) ? u"ok" : u"other"));
+                for (const QString &amount : AmountsShown(screen))
+                    Say(QStringLiteral("amount %1 %2 %3")
+                            .arg(entry, amount, IsShownAmountForm(amount) ? u"ok" : u"other"));
                 if (shots.isEmpty())
                     return;
                 QString file = entry;
@@ -260,8 +299,16 @@ private:
             QPointer<QLineEdit> name = modal->findChild<QLineEdit *>(QStringLiteral("XUserName"));
             QPointer<QLineEdit> password = modal->findChild<QLineEdit *>(QStringLiteral("XPassword"));
             const QString typed = m_passwords.isEmpty() ? QString() : m_passwords.takeFirst();
+            const bool idle = std::exchange(m_loginIdle, false);
             // Typed from the event loop: Enter runs the login, which may show a message.
-            QTimer::singleShot(0, this, [name, password, typed] {
+            QTimer::singleShot(0, this, [name, password, typed, idle] {
+                if (idle) {
+                    // The dialog left alone, as by a clerk who answers the phone first.
+                    spinUntil([] { return !HoldsConnectedTcpSocket(); });
+                    Say(HoldsConnectedTcpSocket()
+                            ? QStringLiteral("fault: the server kept the session waiting for a login")
+                            : QStringLiteral("login idle ended"));
+                }
                 if (!name || !password)
                     return;
                 if (name->text().isEmpty())
@@ -320,6 +367,7 @@ private:
     // Guarded: a new box may take the address of one that is gone.
     QPointer<QWidget> m_answered;
     bool m_loginSeen = false;
+    bool m_loginIdle = qEnvironmentVariableIsSet("VH_DRIVER_LOGIN_IDLE");
     int m_shots = 0;
     int m_messageShots = 0;
     // The userlog step: 1 until the log first opens, 2 until it is back after its print.

@@ -194,6 +194,28 @@ TEST_F(ClientMainForm, SideViewsAreOnTheLeftInEnglishAndOnTheRightInArabic)
     }
 }
 
+// The language is the one the program started in: a switch another client started from the
+// same folder writes into the settings file turns neither this window nor its next screen.
+TEST_F(ClientMainForm, KeepsTheLanguageItStartedInWhenTheSettingsFileChanges)
+{
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        WriteIni(QStringLiteral("Global"), QStringLiteral("GUI"), arabic ? 1 : 0);
+        const auto form = makeForm();
+        form->show();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return form->isVisible(); }));
+        WriteIni(QStringLiteral("Global"), QStringLiteral("GUI"), arabic ? 0 : 1);
+        button(*form, QStringLiteral("GroupButton2"))->click();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form->SidePanelOpen());
+        EXPECT_EQ(IsRightToLeft(), arabic);
+        EXPECT_EQ(QGuiApplication::layoutDirection() == Qt::RightToLeft, arabic);
+        const int sideBar = form->findChild<QWidget *>(QStringLiteral("sSplitView1"))->mapTo(form.get(), QPoint()).x();
+        const int mdi = form->MdiArea()->mapTo(form.get(), QPoint()).x();
+        EXPECT_EQ(sideBar > mdi, arabic);
+    }
+}
+
 // A window in the MDI area stays inside it, its close button in sight, when the side panel
 // opens beside the area (in either reading order) and the area shrinks.
 TEST_F(ClientMainForm, MdiWindowsStayInsideTheAreaWhenTheSidePanelOpens)

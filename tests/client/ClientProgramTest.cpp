@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -580,10 +581,19 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
                 << tool
                 << " is not installed (scripts/setup installs it): the walk needs an X server and a window manager";
     }
+    // A session not logged in ends after a second without a call, so that the login dialog's
+    // wait outlasts it quickly.
+    WriteIniFile(folder() + QStringLiteral("VarnholdSvr.ini"), QStringLiteral("Port"),
+                 QStringLiteral("PreLoginTimeout"), 1000);
     ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
     ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheDialog());
     ASSERT_NO_FATAL_FAILURE(GiveInstalledClientTheSettings());
     const QString ini = m_prefix.path() + QStringLiteral("/Varnhold/Varnhold.ini");
+    // The login dialog waits, untouched, until the server has ended the client's session; the
+    // first Enter then logs in (the client connects again by itself).
+    qputenv("VH_DRIVER_LOGIN_IDLE", "1");
+    const std::unique_ptr<const char, void (*)(const char *)> idleUnset("VH_DRIVER_LOGIN_IDLE",
+                                                                        [](const char *name) { qunsetenv(name); });
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         WriteIniFile(ini, QStringLiteral("Global"), QStringLiteral("GUI"), arabic ? 1 : 0);
@@ -598,7 +608,9 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         qunsetenv("VH_DRIVER_SHOTS");
         const std::string output = run.output.toStdString();
         EXPECT_EQ(run.exitCode, 0) << output;
-        EXPECT_TRUE(run.output.startsWith(QStringLiteral("login\nmain ") + (arabic ? u"rtl" : u"ltr"))) << output;
+        EXPECT_TRUE(
+            run.output.startsWith(QStringLiteral("login\nlogin idle ended\nmain ") + (arabic ? u"rtl" : u"ltr")))
+            << output;
         const QStringList lines = run.output.split(u'\n');
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^tour done "))).size(), 1) << output;
         // The faults first: a failure's whole output may be cut where it is shown.
@@ -695,6 +707,25 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
                 << output;
         }
         ExpectDateAndGridEscSteps(lines, arabic, output);
+        // On a tenant's editor, what is typed and not left (a refused partial date or a remark):
+        // Esc asks (one save-or-cancel message, the editor open); Cancel undoes the remark without
+        // a word.
+        for (const char *step :
+             {"esc asked mSetupTenants/double-click/EExp_date", "esc asked mSetupTenants/double-click/ERemarks",
+              "cancel undid mSetupTenants/double-click/ERemarks"})
+            EXPECT_TRUE(lines.contains(QLatin1String(step))) << step << "\n" << output;
+        // A new unit starts empty, and the lease editor leases it (its status never touched).
+        EXPECT_TRUE(lines.contains(QStringLiteral("new unit empty"))) << output;
+        // Every amount a screen shows has the one amount form, 1,000.50 (the report designer's
+        // sizes and places are no amounts): the cash books' footers and the lease editor's
+        // figures after Recalc among them.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^amount .* other$")))
+                      .filter(QRegularExpression(QStringLiteral("^amount [^ ]*cbShowDesign")))
+                      .size(),
+                  lines.filter(QRegularExpression(QStringLiteral("^amount .* other$"))).size())
+            << output;
+        for (const char *shown : {"^amount mCashbook .* ok$", "^amount mLeases/btnAdd/recalc .* ok$"})
+            EXPECT_FALSE(lines.filter(QRegularExpression(QLatin1String(shown))).isEmpty()) << shown << "\n" << output;
         EXPECT_TRUE(lines.filter(QStringLiteral("is not a valid")).isEmpty()) << output;
         // Every date a screen shows (lists, editors, the calendar, the cash books, the user log)
         // has the one form of the screens, dd/mm/yyyy, in both languages; never the stored

@@ -97,7 +97,7 @@ QVariant ScreenVariable(const QString &name)
     if (name.compare(QLatin1String("lin2"), Qt::CaseInsensitive) == 0)
         return LeaseNote2(kDay, kEnd);
     if (name.compare(QLatin1String("DateName"), Qt::CaseInsensitive) == 0)
-        return DateIntToLongText(kDay); // the cash books' day, in words
+        return DateIntToShownText(kDay); // the cash books' day
     return QStringLiteral("x");
 }
 

@@ -812,6 +812,10 @@ void TScreenTour::openCurrentRow(QWidget *list, const QString &entry)
     if (!focused)
         fault(QStringLiteral("%1: the keyboard is not in the editor but in %2")
                   .arg(label, focus ? ControlName(focus) : QStringLiteral("no control")));
+    // On a tenant's editor: Esc over what is typed and not left asks, and Cancel undoes it, a
+    // date the edit would refuse included (TourRefusals.h).
+    if (entry == QLatin1String("mSetupTenants") && window)
+        m_refusals->UndoInEditor(window->widget(), label);
     // One Esc as the keyboard sends it, the windows left as the double click left them.
     QPointer<QWidget> top = window->window();
     ActivateWindowOf(top, WaitLimitMs);

@@ -115,6 +115,9 @@ TEST(InvoiceQrTest, RecordsOfEachValue)
         {"total of thousands has no grouping", [](TQrReq &r) { r.BillAmoun = amount("1234567.25"); }, QTime(9, 0), 4,
          "1234567.25"},
         {"zero tax", [](TQrReq &r) { r.Taxamount = Money(); }, QTime(9, 0), 5, "0"},
+        // The figures the invoice prints (14,100.59 and 1,800.08), not the stored ten-thousandths.
+        {"a total as printed", [](TQrReq &r) { r.BillAmoun = amount("14100.5875"); }, QTime(9, 0), 4, "14100.59"},
+        {"a tax as printed, a half up", [](TQrReq &r) { r.Taxamount = amount("1800.075"); }, QTime(9, 0), 5, "1800.08"},
         {"empty VAT number keeps its record", [](TQrReq &r) { r.VatNo.clear(); }, QTime(9, 0), 2, ""},
     };
     for (const Case &c : cases) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -29,14 +30,37 @@ void Collect(const QString &text, QStringList &found)
 }
 
 // The texts of a list's or grid's rows (at most the first 200).
-void CollectRows(const QAbstractItemView *view, QStringList &found)
+void ForEachCell(const QAbstractItemView *view, const std::function<void(const QString &)> &take)
 {
     const QAbstractItemModel *model = view->model();
     if (!model)
         return;
     for (int row = 0; row < std::min(model->rowCount(), 200); ++row) {
         for (int column = 0; column < model->columnCount(); ++column)
-            Collect(model->index(row, column).data(Qt::DisplayRole).toString(), found);
+            take(model->index(row, column).data(Qt::DisplayRole).toString());
+    }
+}
+
+// Each text the window shows a person: its title, and its visible labels, edits, buttons, combo
+// boxes and the cells of its visible lists and grids.
+void ForEachTextShown(const QWidget *window, const std::function<void(const QString &)> &take)
+{
+    if (!window)
+        return;
+    take(window->windowTitle());
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(window))
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            take(label->text());
+        else if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
+            take(edit->text());
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            take(button->text());
+        else if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+            take(combo->currentText());
+        else if (const auto *view = qobject_cast<const QAbstractItemView *>(widget))
+            ForEachCell(view, take);
     }
 }
 
@@ -53,24 +77,26 @@ QStringList DatesIn(const QString &text)
 QStringList DatesShown(const QWidget *window)
 {
     QStringList found;
-    if (!window)
-        return found;
-    Collect(window->windowTitle(), found);
-    for (const QWidget *widget : window->findChildren<QWidget *>()) {
-        if (!widget->isVisibleTo(window))
-            continue;
-        if (const auto *label = qobject_cast<const QLabel *>(widget))
-            Collect(label->text(), found);
-        else if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
-            Collect(edit->text(), found);
-        else if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
-            Collect(button->text(), found);
-        else if (const auto *combo = qobject_cast<const QComboBox *>(widget))
-            Collect(combo->currentText(), found);
-        else if (const auto *view = qobject_cast<const QAbstractItemView *>(widget))
-            CollectRows(view, found);
-    }
+    ForEachTextShown(window, [&found](const QString &text) { Collect(text, found); });
     return found;
+}
+
+QStringList AmountsShown(const QWidget *window)
+{
+    static const QRegularExpression amountLike(QStringLiteral(R"(^-?(\d{1,3}(,\d{3})+(\.\d+)?|\d+\.\d+)( \S+)?$)"));
+    QStringList found;
+    ForEachTextShown(window, [&found](const QString &shown) {
+        const QString text = shown.trimmed();
+        if (amountLike.match(text).hasMatch() && !found.contains(text))
+            found << text;
+    });
+    return found;
+}
+
+bool IsShownAmountForm(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^-?\d{1,3}(,\d{3})*\.\d{2}( \S+)?$)"));
+    return form.match(text).hasMatch();
 }
 
 bool IsShownDateForm(const QString &text)

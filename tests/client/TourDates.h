@@ -18,3 +18,10 @@ QStringList DatesIn(const QString &text);
 
 // The one form every date takes on the screens: day/month/year, "16/12/2026".
 bool IsShownDateForm(const QString &text);
+
+// The amounts a window shows, in the same places: every whole text of a control or cell that is
+// a number with decimals or with grouped thousands, alone or before one word ("14,503.38
+// Debitor"); each once, in the order found.
+QStringList AmountsShown(const QWidget *window);
+// The one form of an amount: thousands grouped and two decimals, "1,000.50" (and its word).
+bool IsShownAmountForm(const QString &text);

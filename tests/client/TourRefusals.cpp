@@ -300,6 +300,88 @@ void TTourRefusals::partialDate(QWidget *screen, const QString &editor, const QS
     m_rows.typeInto(screen, edit, QString(), label);
 }
 
+void TTourRefusals::UndoInEditor(QWidget *screen, const QString &editor)
+{
+    // Cancel clicked over the refused date is not tried here: under the window manager the click
+    // gives the keyboard to the editor first, whose date then refuses again (the window test,
+    // TenantsWindowTest, clicks it without a window manager).
+    escAsksAndCancelUndoes(screen, editor, QStringLiteral("EExp_date"), QStringLiteral("7"), false);
+    escAsksAndCancelUndoes(screen, editor, QStringLiteral("ERemarks"), QStringLiteral("Rings after noon"), true);
+}
+
+void TTourRefusals::escAsksAndCancelUndoes(QWidget *screen, const QString &editor, const QString &edit,
+                                           const QString &text, bool cancel)
+{
+    const QString label = editor + u'/' + edit;
+    QPointer<QWidget> window = screen;
+    QPointer<QLineEdit> line = TTourRows::editOf(screen, edit);
+    const QString before = line ? line->text() : QString();
+    if (!m_rows.typeInto(screen, edit, text, label))
+        return;
+    const QString expected = arabic() ? QStringLiteral("من فضلك قم بحفظ أو إهمال التعديلات أولاً.")
+                                      : QStringLiteral("Please save or cancel changes first.");
+    // The window active and the keyboard in the edit again, as a person's click into it leaves
+    // them (a partial date refused as the window manager moved the keyboard is a message of its
+    // own, before the step's).
+    const auto keyboardBack = [&] {
+        if (!line)
+            return;
+        ActivateWindowOf(line);
+        line->setFocus(Qt::MouseFocusReason);
+        SpinUntil([&] { return !line || QApplication::focusWidget() == line; }, m_tour.WaitLimitMs);
+        QTest::qWait(200);
+    };
+    keyboardBack();
+    const int messages = m_tour.m_messages;
+    {
+        TScreenTour::Step step(&m_tour, QStringLiteral("Esc over the typing of ") + label);
+        QTest::keyClick(screen->window()->windowHandle(), Qt::Key_Escape);
+        SpinUntil([&] { return m_tour.m_messages != messages || !window || !window->isVisible(); }, m_tour.WaitLimitMs);
+    }
+    QTest::qWait(200);
+    if (!window || !window->isVisible()) {
+        fault(QStringLiteral("%1: Esc closed the editor over what was typed").arg(label));
+        return;
+    }
+    if (m_tour.m_messages != messages + 1 || m_tour.m_lastMessage != expected) {
+        fault(QStringLiteral("%1: Esc over the typing showed %2 messages, the last \"%3\", not \"%4\"")
+                  .arg(label)
+                  .arg(m_tour.m_messages - messages)
+                  .arg(m_tour.m_lastMessage, expected));
+        return;
+    }
+    if (!line || line->text() != text) {
+        fault(QStringLiteral("%1: Esc took the typing away").arg(label));
+        return;
+    }
+    say(QStringLiteral("esc asked %1").arg(label));
+    QPointer<QAbstractButton> cancelButton = TScreenTour::visibleButton(screen, QStringLiteral("btnCancel"));
+    if (!cancel) {
+        // What the edit held typed back, so that Cancel meets a text the edit takes.
+        m_rows.typeInto(screen, edit, before, label);
+        keyboardBack();
+    }
+    if (!cancelButton || !cancelButton->isEnabled()) {
+        fault(QStringLiteral("%1: no enabled Cancel to click").arg(label));
+        return;
+    }
+    keyboardBack();
+    const int beforeCancel = m_tour.m_messages;
+    {
+        TScreenTour::Step step(&m_tour, QStringLiteral("Cancel over the typing of ") + label);
+        QTest::mouseClick(cancelButton, Qt::LeftButton, Qt::NoModifier, cancelButton->rect().center());
+        SpinUntil([&] { return !line || line->text() != text; }, m_tour.WaitLimitMs);
+    }
+    QTest::qWait(200);
+    if (m_tour.m_messages != beforeCancel)
+        fault(QStringLiteral("%1: Cancel over the typing showed \"%2\"").arg(label, m_tour.m_lastMessage));
+    else if (!line || line->text() != before)
+        fault(QStringLiteral("%1: after Cancel the edit shows \"%2\", not \"%3\"")
+                  .arg(label, line ? line->text() : QString(), before));
+    else if (cancel)
+        say(QStringLiteral("cancel undid %1").arg(label));
+}
+
 void TTourRefusals::escInRefusedCell(QWidget *list, QAbstractItemView *view, int rows, const QString &label)
 {
     QPointer<QWidget> window = list;

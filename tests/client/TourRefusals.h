@@ -33,11 +33,20 @@
 // Esc again, on the list, does not close it over the unsaved new row: one message ("Please
 // save or cancel changes first."), the list open and the row kept (EscInRefusedCell).
 //
+// UndoInEditor, on the editor a double click on a tenant opened (an existing row): "7" typed
+// into its ID expiry date and not left, then Esc (as the keyboard sends it): one message, "Please
+// save or cancel changes first.", never the date's, and the editor open. A remark typed into its
+// Remarks and not left: Esc asks the same, then Cancel clicked with the mouse: no message, the
+// remark gone. (Cancel over the refused date is clicked by the window test, TenantsWindowTest:
+// under the window manager the click hands the keyboard to the editor first, and the date refuses
+// again before Cancel runs.)
+//
 // Lines (through the walk's Say), each after the driver's "message: <text>" line of its refusal:
 //   "refused long <entry>/grid kept", "refused long <editor>/<edit> kept",
 //   "refused dates <editor> kept", "refused negative <editor>/<edit> kept",
 //   "refused date <editor>/<edit> kept" (the partial date), "kept new row <entry>/grid" (the
 //   list's Esc over its unsaved row); and "esc restored <entry>/grid" (no message before it);
+//   "esc asked <editor>/<edit>" and "cancel undid <editor>/<edit>" (UndoInEditor);
 // and "fault: " lines for a save taken, a message missing, shown more than once or in the other
 // language or naming the column, or a text not kept.
 
@@ -55,6 +64,7 @@ public:
 
     void InGrid();
     void InEditor(QWidget *screen, const QString &editor);
+    void UndoInEditor(QWidget *screen, const QString &editor);
 
 private:
     void longNameInGrid(QWidget *list, const QString &label);
@@ -77,6 +87,10 @@ private:
     // Save clicked with the mouse: true when one message came, in the user's language and
     // without the column's name, and the row was not saved; a fault otherwise.
     bool refusedSave(QWidget *screen, const QString &label, const QString &column);
+    // Typed into the edit and not left, Esc asks and Cancel undoes (UndoInEditor).
+    // cancel false: Cancel is clicked only once the edit's text is typed back.
+    void escAsksAndCancelUndoes(QWidget *screen, const QString &editor, const QString &edit, const QString &text,
+                                bool cancel);
     bool arabic() const;
     void say(const QString &line);
     void fault(const QString &text);

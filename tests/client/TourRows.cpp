@@ -234,13 +234,18 @@ void TTourRows::makeUnit()
     if (m_estate.isEmpty())
         return;
     const QString label = QStringLiteral("rows/unit");
-    // The lease's unit list offers the units whose status is 2 (empty); a new database has no
-    // names for the statuses yet, so the code is typed.
+    // The lease's unit list offers the units whose status is 2 (empty): a new unit starts so, its
+    // status left as the editor gives it (the lease editor then leases it).
     m_unit = makeRow(
         QStringLiteral("mSetupUnits"), QStringLiteral("unit"),
         [this, label](QWidget *screen) {
+            const QLineEdit *status = editOf(screen, QStringLiteral("EStatus"));
+            if (status && status->text() == QLatin1String("2"))
+                say(QStringLiteral("new unit empty"));
+            else
+                fault(QStringLiteral("%1: a new unit's status shows \"%2\", not 2 (empty)")
+                          .arg(label, status ? status->text() : QString()));
             return pickRow(screen, QStringLiteral("EEstateId"), 0, m_estate, label)
-                && typeInto(screen, QStringLiteral("EStatus"), QStringLiteral("2"), label)
                 && typeInto(screen, QStringLiteral("ERentPrice"), QStringLiteral("12000"), label)
                 && typeInto(screen, QStringLiteral("EFloorId"), QStringLiteral("3"), label);
         },

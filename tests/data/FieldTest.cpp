@@ -1,4 +1,5 @@
 #include "data/DisplayFormat.h"
+#include "core/Amount_Text.h"
 #include "data/Fields.h"
 #include "data/Pellix11_DbFields.h"
 
@@ -267,6 +268,39 @@ TEST(DisplayFormatTest, NumbersFollowTheFormat)
     for (const FormatCase &c : cases) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(FormatNumberText(QString::fromLatin1(c.format), c.value), QString::fromUtf8(c.expected));
+    }
+}
+
+// Every amount has one form on the screens and papers: the amount display format and core's
+// AmountText give the same text, halves rounded to the even digit, and the figure a QR code carries
+// is the shown one (ShownAmount: "14,100.59" shown, 14100.59 carried; not 14100.5875).
+TEST(DisplayFormatTest, TheAmountFormatIsCoresAmountText)
+{
+    const struct
+    {
+        const char *amount;
+        const char *shown;
+        const char *plain;
+    } cases[] = {
+        {"1000.5", "1,000.50", "1000.50"},
+        {"14100.5875", "14,100.59", "14100.59"},
+        {"1800.075", "1,800.08", "1800.08"},
+        {"1800.0749", "1,800.07", "1800.07"},
+        {"0.125", "0.12", "0.12"},
+        {"-0.135", "-0.14", "-0.14"},
+        {"-0.004", "0.00", "0.00"},
+        {"0", "0.00", "0.00"},
+        {"-1234567.891", "-1,234,567.89", "-1234567.89"},
+        {"999.995", "1,000.00", "1000.00"},
+        {"922337203685477.5807", "922,337,203,685,477.58", "922337203685477.58"},
+        {"-922337203685477.5808", "-922,337,203,685,477.58", "-922337203685477.58"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.amount);
+        const Money amount = Cash(c.amount).value<Money>();
+        EXPECT_EQ(AmountText(amount), QString::fromLatin1(c.shown));
+        EXPECT_EQ(FormatNumberText(AmountFormat, QVariant::fromValue(amount)), QString::fromLatin1(c.shown));
+        EXPECT_EQ(ShownAmount(amount), Money::fromString(QString::fromLatin1(c.plain)));
     }
 }
 

@@ -210,7 +210,7 @@ TEST(ReportPlaceholders, ResolveToTheirValuesOrStayAsWritten)
         {"a value is never read as an expression", "[Quoted]", "", "it's [Page] '+1"},
         {"several in one text", "[Phone] / [FirmName]!", "", "055 / O'Brien & Sons!"},
         {"number zero", "[ServicesCost]", "", "0"},
-        {"money without a format", "[Total]", "", "1150.5"},
+        {"money without a format: the one amount form", "[Total]", "", "1,150.50"},
         {"money in its own format", "[Total|#,##0.00]", "", "1,150.50"},
         {"the item's format for each placeholder", "[Total] [Tax]", "#,##0.00 SR", "1,150.50 SR 150.00 SR"},
         {"own format before the item's", "[Tax|0] [Total]", "0.0", "150 1150.5"},

@@ -247,13 +247,17 @@ TEST(UserDetailsScreens, TheEditorOffersEveryKeyTheServerAsks)
         ASSERT_NE(screen, ScreenList().cend());
         EXPECT_FALSE(screen->ScreenNameE.trimmed().isEmpty());
         EXPECT_FALSE(screen->ScreenNameA.trimmed().isEmpty());
+        EXPECT_FALSE(screen->ScreenNameE.contains(u'_')) << screen->ScreenNameE.toStdString();
     }
     // The screens that announce themselves come first, in their order.
     const QStringList first{QStringLiteral("Group_Details"), QStringLiteral("User_Details"),
                             QStringLiteral("Group_Sec"), QStringLiteral("Setup_list_Form"),
                             QStringLiteral("Rent_Services")};
-    for (int i = 0; i < first.size(); ++i)
+    for (int i = 0; i < first.size(); ++i) {
         EXPECT_EQ(ScreenList()[i].Key, first[i]);
+        // Under a caption, never the key itself (the first four were shown raw).
+        EXPECT_FALSE(ScreenList()[i].ScreenNameE.contains(u'_')) << ScreenList()[i].ScreenNameE.toStdString();
+    }
     EXPECT_EQ(ScreenDisplayName(QStringLiteral("Cash_Expence_Draw")), QStringLiteral("Cash draw - Expenses"));
 }
 

@@ -502,7 +502,7 @@ TEST_P(ChargesWindow, AddAndOpenNeedTheAddRightOfTheDetailScreen)
 }
 
 // The main form's command opens the list as a child window for a user with the "Open" right,
-// and nothing, silently, for one without.
+// and nothing for one without, but the permission message saying why.
 TEST_P(ChargesWindow, TheMenuCommandOpensTheListForAUserWithTheRight)
 {
     RegisterLeaseScreens();
@@ -517,6 +517,8 @@ TEST_P(ChargesWindow, TheMenuCommandOpensTheListForAUserWithTheRight)
     ScreenRights() = {closed};
     RunOpenProcedure(command);
     EXPECT_TRUE(area->subWindowList().isEmpty());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("You do not have permission to do this task")});
+    messages.clear();
     ScreenRights().clear();
     SetRights(Members().listKey, false, false, false);
     RunOpenProcedure(command);

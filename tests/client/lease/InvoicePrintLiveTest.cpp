@@ -369,6 +369,69 @@ TEST_P(LeasePrintLive, ALeaseRecomputedAtNewRatesPrintsFiguresThatAddUp)
     }
 }
 
+// A lease whose taxes run to ten-thousandths (rent 12,300.50 at 15 % VAT and a 2.5 % municipality
+// fee: VAT 1845.075, total 14453.0875): the invoice and the contract print 14,453.09 and 1,845.08,
+// and their QR codes carry exactly those figures. Before, the codes carried 14453.0875 and
+// 1845.075 beside the printed 14,453.09 and 1,845.08.
+TEST_P(LeasePrintLive, TheQrCodeCarriesTheFiguresAsPrinted)
+{
+    TDbConnection db(server.DatabaseParams());
+    db.exec(QStringLiteral("Insert into Units (Estate_ID, Unit_Id, Status, Rent_price) values (1, 9, 2, 12300.5)"));
+    FirmInfo.Taxpercentage = Money(15);
+    FirmInfo.Taxpercentage2 = Money();
+    FirmInfo.TaxbaladyPercent = Money::fromString(QStringLiteral("2.5"));
+    ASSERT_TRUE(SaveAllSettings());
+    std::unique_ptr<TClientDataSet> lease;
+    OpenClientDataSet(lease, QStringLiteral("Lease_Details"), QStringLiteral("Select * From Lease Where Lease_ID = 3"));
+    ASSERT_TRUE(lease && lease->Active());
+    lease->Append();
+    const std::pair<const char *, int> numbers[] = {
+        {"Lease_ID", 3},  {"Trans_Date", 20260301}, {"Estate_id", 1},      {"Unit_id", 9},
+        {"Tenant_id", 1}, {"Lease_Period", 12},     {"Date_in", 20260301}, {"Date_Out", 20270228}};
+    for (const auto &[field, value] : numbers)
+        lease->FieldByName(QLatin1String(field))->SetAsInteger(value);
+    lease->FieldByName(QStringLiteral("Rental_Val"))->SetAsCurrency(Money::fromString(QStringLiteral("12300.5")));
+    lease->Post();
+    ASSERT_EQ(lease->ApplyUpdates(0), 0) << lease->LastApplyErrors().value(0).Message.toStdString();
+    MethodAdminClient->UpdateLease_TenantCRedits(3);
+    const TQrReq req = InvoiceQrRequest(TInvoiceKind::Lease, 3, 0);
+    ASSERT_EQ(req.BillAmoun, Money::fromString(QStringLiteral("14453.0875")));
+    ASSERT_EQ(req.Taxamount, Money::fromString(QStringLiteral("1845.075")));
+
+    const std::pair<const char *, std::function<void(bool)>> papers[] = {
+        {"invoice of ten-thousandths",
+         [](bool arabic) {
+             PrintLeaseInvoice(3, TInvoiceOptions{false, arabic, true});
+         }},
+        {"contract of ten-thousandths",
+         [](bool arabic) {
+             PrintLeaseContract(3, TInvoiceOptions{false, arabic, false}, QStringLiteral("Lease_DetailsDbInvoice"));
+         }},
+    };
+    for (const auto &[name, print] : papers) {
+        for (const bool arabic : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (arabic ? ", Arabic" : ", English"));
+            stem = QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('-'))
+                + (arabic ? QStringLiteral("-ar") : QStringLiteral("-en"));
+            printed.clear();
+            print(arabic);
+            EXPECT_TRUE(TakeMessages().isEmpty());
+            ASSERT_EQ(printed.size(), 1);
+            const QString text = vhtest::PdfText(QStringLiteral(PDFTOTEXT), printed[0].pdf);
+            for (const char *figure : {"14,453.09", "1,845.08"})
+                EXPECT_TRUE(text.contains(QLatin1String(figure))) << figure << " not in\n" << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("14453.0875"))) << text.toStdString();
+            const QList<QByteArray> codes = vhtest::DecodeQrCodes(
+                vhtest::PdfFirstPage(QStringLiteral(PDFTOPPM), printed[0].pdf, 150));
+            ASSERT_EQ(codes.size(), 1);
+            const QStringList tags = vhtest::InvoiceQrTags(codes[0]);
+            ASSERT_EQ(tags.size(), 5) << codes[0].toStdString();
+            EXPECT_EQ(tags[3], QStringLiteral("14453.09"));
+            EXPECT_EQ(tags[4], QStringLiteral("1845.08"));
+        }
+    }
+}
+
 // Every data set of every invoice opens on the engine; the damages hold the printed damage
 // alone on the damage invoice and every damage of the lease on the others, and the other lines
 // always hold every row of the lease.

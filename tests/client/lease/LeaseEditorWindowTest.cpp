@@ -173,6 +173,9 @@ protected:
             }
             if (name == QStringLiteral("Get_Next_ID"))
                 return {nextId};
+            // The unit picker asks whether the estate has an empty unit before it opens.
+            if (name == QStringLiteral("DCount"))
+                return {emptyUnits};
             if (name == QStringLiteral("DLookup")) {
                 // Every unit is in estate 1 unless the test says otherwise.
                 if (LetterPairDecode(params[0].toString()) == QStringLiteral("Units"))
@@ -287,6 +290,7 @@ protected:
     TFirmInfo m_savedFirm;
     int m_savedUser = 0;
     int nextId = 21;
+    int emptyUnits = 1; // what DCount answers: the empty units of the estate
     int applies = 0;
     bool unitFree = true;
     int unitEstate = 1;
@@ -465,9 +469,24 @@ TEST_F(LeaseEditorWindow, PickersTakeTheirKeysAndNames)
         form->PickUnit();
         EXPECT_TRUE(asked.isEmpty()) << "no estate, no unit list";
         EXPECT_EQ(form->Lease()->State(), dsBrowse);
+        // An empty picker says why instead of opening on nothing (or not at all, without a word):
+        // no estate picked yet, then an estate without an empty unit.
+        EXPECT_EQ(messages,
+                  QStringList{arabic ? QStringLiteral("من فضلك اختر العقار أولاً: الوحدات المعروضة هي "
+                                                      "الوحدات الفارغة في العقار.")
+                                     : QStringLiteral("Please select the estate first: the units offered "
+                                                      "are the estate's empty units.")});
+        messages.clear();
 
         form->PickEstate();
         EXPECT_EQ(form->Lease()->State(), dsEdit);
+        emptyUnits = 0;
+        form->PickUnit();
+        EXPECT_EQ(asked.size(), 1) << "no empty unit, no unit list";
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.first().contains(QStringLiteral("(9)"))) << messages.first().toStdString();
+        messages.clear();
+        emptyUnits = 1;
         form->PickUnit();
         form->PickTenant();
         form->PickSponsor();

@@ -172,7 +172,7 @@ TEST(LeaseRules, ContractQueryOfOneLease)
 }
 
 // The contract's tenant telephone: the lease's own number first, then the tenant's mobile, then
-// the tenant's telephone; a number of blanks counts as none.
+// the tenant's telephone; a number of blanks, or the look-up's "0", counts as none.
 TEST(LeaseRules, ContractPhone)
 {
     const struct
@@ -184,6 +184,10 @@ TEST(LeaseRules, ContractPhone)
         {"  ", "0500", "", "0500"},
         {"", " ", "012 222", "012 222"},
         {"", "", "", ""},
+        // A tenant without a mobile or a telephone: the look-ups answer "0", which printed
+        // "Phone: 0".
+        {"", "0", "0", ""},
+        {"", "0", "012 222", "012 222"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.lease) + "|" + c.mobile + "|" + c.phone);

@@ -17,6 +17,7 @@
 #include "client/lease/Lease_Lines_Charges.h"
 #include "client/lease/Lease_Lines_Services.h"
 #include "client/master/Master_Print.h"
+#include "core/Amount_Text.h"
 #include "core/Common_Types_Services.h"
 #include "core/Money.h"
 #include "core/Pellix11.h"
@@ -328,8 +329,9 @@ TEST_P(LeaseWorkLive, ALeaseWithItsLinesAddsUpAndPrintsItsInvoices)
                                                .arg(DateIntMonth(date), 2, 10, QLatin1Char('0'))
                                                .arg(DateIntDay(date), 2, 10, QLatin1Char('0'))))
                 << tags[2].toStdString();
-            EXPECT_EQ(M(tags[3]), p.figures.total);
-            EXPECT_EQ(M(tags[4]), p.figures.vat);
+            // The figures as the invoice prints them, two decimals.
+            EXPECT_EQ(M(tags[3]), ShownAmount(p.figures.total));
+            EXPECT_EQ(M(tags[4]), ShownAmount(p.figures.vat));
         }
     }
 }

@@ -320,6 +320,9 @@ TEST_F(LeasesListWindow, EachActionChecksItsRightInBothLanguages)
                     // Past the list's check: the row holds no insurance, so the refund's opener
                     // refuses; the invoice finds no layout in this test's empty report folder.
                     EXPECT_EQ(messages.size(), 1);
+                } else if (QLatin1String(c.button) == QLatin1String("btnAdd")) {
+                    // Past the list's check: the editor's refused "Open" says why.
+                    EXPECT_EQ(messages, QStringList{arabic ? kNoPermissionA : kNoPermissionE});
                 } else {
                     EXPECT_EQ(messages, QStringList());
                 }

@@ -541,7 +541,7 @@ TEST_F(MasterAreasWindow, ADeleteTheServerRefusesKeepsTheRow)
 }
 
 // The main form's commands open each window as a child of the main window; without the Open
-// right nothing opens and nothing is said.
+// right nothing opens, and the permission message says why.
 TEST_F(MasterAreasWindow, TheMenuCommandsOpenChildWindowsForAUserWithTheRight)
 {
     RegisterMasterScreens();
@@ -557,6 +557,8 @@ TEST_F(MasterAreasWindow, TheMenuCommandsOpenChildWindowsForAUserWithTheRight)
         ScreenRights() = {closed};
         RunOpenProcedure(QLatin1String(command));
         EXPECT_TRUE(area->subWindowList().isEmpty());
+        EXPECT_EQ(messages, QStringList{QStringLiteral("You do not have permission to do this task")});
+        messages.clear();
         SetRights(key, false, false, false);
         RunOpenProcedure(QLatin1String(command));
         RunOpenProcedure(QLatin1String(command));

@@ -310,14 +310,20 @@ TEST_F(EstatesWindow, TheListOpensOnlyWithItsOpenRight)
         rights.ScreenKey = QStringLiteral("Setup_Estates");
         rights.CanOperate = c.open;
         ScreenRights() = {rights};
+        messages.clear();
         RunOpenProcedure(QStringLiteral("ShowSetupEstates"));
         EXPECT_EQ(listsShown(), c.shown);
+        // A refusal says why.
+        EXPECT_EQ(messages,
+                  c.open ? QStringList() : QStringList{QStringLiteral("You do not have permission to do this task")});
     }
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<TSetupEstates *>(widget))
             widget->close();
     }
-    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    // Gone before the next test: a closed list still waiting for its deletion would follow that
+    // test's saves with this test's server.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The join date comes from the calendar and is shown in the user's order of date parts; picking

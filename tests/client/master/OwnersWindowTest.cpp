@@ -389,7 +389,7 @@ TEST_F(OwnersWindow, ARefusedSaveKeepsTheUsersEdits)
 
 // The main form's command opens the list as a child of the main window for a user with the
 // Open right, at the size the list was built at (it opened at its smallest layout, the grid
-// cut); without the right nothing opens and nothing is said.
+// cut); without the right nothing opens, and the permission message says why.
 TEST_F(OwnersWindow, TheMenuCommandOpensTheListForAUserWithTheRight)
 {
     RegisterMasterScreens();
@@ -402,7 +402,9 @@ TEST_F(OwnersWindow, TheMenuCommandOpensTheListForAUserWithTheRight)
     Refuse(SetupOwnersKey, QStringLiteral("Open"));
     RunOpenProcedure(QStringLiteral("ShowSetupOwners"));
     EXPECT_TRUE(area->subWindowList().isEmpty());
-    EXPECT_TRUE(messages().isEmpty());
+    // The refusal says why.
+    EXPECT_EQ(messages(), QStringList{kNoPermission});
+    m_messages.clear();
 
     ScreenRights().clear();
     RunOpenProcedure(QStringLiteral("ShowSetupOwners"));

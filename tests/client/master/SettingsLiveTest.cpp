@@ -191,7 +191,9 @@ TEST_P(SettingsLive, AUserWithoutTheRightOpensNothing)
     ASSERT_TRUE(LoginAs(QStringLiteral("clerk"), QStringLiteral("c1")));
     EXPECT_EQ(Open("ShowSettingsTax"), nullptr);
     EXPECT_EQ(Open("ShowSettingsVouchers"), nullptr);
-    EXPECT_TRUE(messages.isEmpty());
+    // Each refusal says why, in a message of its own.
+    EXPECT_EQ(messages, QStringList(2, QStringLiteral("You do not have permission to do this task")));
+    messages.clear();
     QWidget *firm = Open("ShowSettingsFirm");
     ASSERT_NE(firm, nullptr);
     firm->findChild<QAbstractButton *>(QStringLiteral("BtnCancel"))->click();

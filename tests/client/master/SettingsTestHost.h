@@ -32,7 +32,7 @@ public:
     // Runs the main form's command; the window it opened, or nullptr.
     QWidget *Open(const char *procedure)
     {
-        const int before = area->subWindowList().size();
+        const auto before = area->subWindowList().size();
         RunOpenProcedure(QString::fromLatin1(procedure));
         if (area->subWindowList().size() == before)
             return nullptr;

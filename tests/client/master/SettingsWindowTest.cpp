@@ -137,7 +137,8 @@ private:
     QList<TzSecUsersFormPreviliges> m_savedRights;
 };
 
-// Without the Open right nothing opens, nothing is said and nothing is asked of the server.
+// Without the Open right nothing opens and nothing is asked of the server; the permission message
+// says why (before, nothing at all was said, while the side bar named the screen).
 TEST_F(SettingsWindow, WithoutTheOpenRightNothingOpens)
 {
     const std::pair<const char *, const char *> cases[] = {
@@ -149,8 +150,11 @@ TEST_F(SettingsWindow, WithoutTheOpenRightNothingOpens)
         SCOPED_TRACE(procedure);
         SetOpenRight(key, false);
         calls().Calls.clear();
+        messages.clear();
         EXPECT_EQ(Open(procedure), nullptr);
         EXPECT_TRUE(calls().Calls.isEmpty());
+        EXPECT_EQ(messages, QStringList{QStringLiteral("You do not have permission to do this task")});
+        messages.clear();
         SetOpenRight(key, true);
         QWidget *form = Open(procedure);
         ASSERT_NE(form, nullptr);

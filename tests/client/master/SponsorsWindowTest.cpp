@@ -266,7 +266,7 @@ TEST_F(MasterSponsorsWindow, ASponsorTheServerKeepsStaysInTheGrid)
 }
 
 // The main form's command opens the list as a child window for a user with the Open right, and
-// opens nothing, silently, for one without.
+// opens nothing for one without, the permission message saying why.
 TEST_F(MasterSponsorsWindow, TheMenuCommandOpensAChildWindowForAUserWithTheRight)
 {
     RegisterMasterScreens();
@@ -279,6 +279,8 @@ TEST_F(MasterSponsorsWindow, TheMenuCommandOpensAChildWindowForAUserWithTheRight
     ScreenRights() = {closed};
     RunOpenProcedure(QStringLiteral("ShowSponsersList"));
     EXPECT_TRUE(area->subWindowList().isEmpty());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("You do not have permission to do this task")});
+    messages.clear();
     SetRights(false, false, false);
     RunOpenProcedure(QStringLiteral("ShowSponsersList"));
     ASSERT_EQ(area->subWindowList().size(), 1);

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -199,8 +200,8 @@ TEST_F(TenantsWindow, EachListActionTakesItsOwnRight)
         calls().Calls.clear();
         FillTables();
         SetRights(c.listRight, c.listRight, c.listRight, c.detailRight, c.detailRight, c.detailRight);
-        // Without the detail's Open right the detail window of Add never opens: what is checked
-        // is the list's Add right alone.
+        // Without the detail's Open right the detail window of Add never opens (and says why):
+        // what is checked first is the list's Add right alone.
         ScreenRights()[1].CanOperate = false;
         TSetupTenants list;
         ASSERT_TRUE(OpenShown(list));
@@ -223,7 +224,9 @@ TEST_F(TenantsWindow, EachListActionTakesItsOwnRight)
                       c.allowed ? QStringLiteral("Ali K") : QStringLiteral("Ali"));
             break;
         }
-        EXPECT_EQ(messages, c.allowed ? QStringList() : QStringList{kNoPermission});
+        // An Add the list allows reaches the detail, whose refused Open says so.
+        const bool detailRefused = c.action == Add && c.allowed;
+        EXPECT_EQ(messages, c.allowed && !detailRefused ? QStringList() : QStringList{kNoPermission});
     }
 }
 
@@ -349,6 +352,44 @@ TEST_F(TenantsWindow, ExpiryPickerOpensOnTheTenantsDateAndStoresThePickedDay)
     EXPECT_EQ(detail.Data()->FieldByName(QStringLiteral("Exp_date"))->AsInteger(), 20300115);
     EXPECT_EQ(detail.CodeEdit(TSetupTenantsDetails::ExpiryCode)->text(), QStringLiteral("15/01/2030"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+// What is typed and not left, valid or not: Exit (Esc) asks instead of closing the editor over it,
+// and Cancel gives it up without a word. Before, Exit closed the editor over a name typed and
+// not left (the typing lost), and Cancel and Exit answered a partial date "7" with "Invalid date
+// value." and did nothing.
+TEST_F(TenantsWindow, CancelAndExitOverTypingNotLeft)
+{
+    const QString saveOrCancel = QStringLiteral("Please save or cancel changes first.");
+    const struct
+    {
+        const char *edit;
+        const char *typed;
+    } cases[] = {{"EExp_date", "7"}, {"EName_e", " Jr"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.edit);
+        messages.clear();
+        TSetupTenantsDetails detail(1);
+        ASSERT_TRUE(OpenShown(detail));
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return detail.isActiveWindow(); }));
+        auto *edit = detail.findChild<QLineEdit *>(QLatin1String(c.edit));
+        ASSERT_NE(edit, nullptr);
+        const QString before = edit->text();
+        edit->setFocus();
+        QTest::keyClicks(edit, QLatin1String(c.typed));
+        ASSERT_EQ(edit->text(), before + QLatin1String(c.typed));
+        QTest::mouseClick(detail.findChild<QAbstractButton *>(QStringLiteral("btnExit")), Qt::LeftButton);
+        EXPECT_TRUE(detail.isVisible());
+        EXPECT_EQ(messages, QStringList{saveOrCancel});
+        messages.clear();
+        QTest::mouseClick(detail.findChild<QAbstractButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        EXPECT_EQ(edit->text(), before);
+        EXPECT_EQ(detail.Data()->State(), dsBrowse);
+        QTest::mouseClick(detail.findChild<QAbstractButton *>(QStringLiteral("btnExit")), Qt::LeftButton);
+        EXPECT_FALSE(detail.isVisible());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    }
 }
 
 // Each code's picker asks for its own list (the area for its query); a confirmed pick fills the

@@ -257,7 +257,8 @@ TEST_P(UnitsLive, AClerksRightsAreKept)
     ShowSetupUnits();
     for (QWidget *widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<TSetupUnits *>(widget), nullptr) << "a window opened";
-    EXPECT_EQ(boxes.messages, QStringList()) << "the open procedure refuses without a message";
+    // The refusal says why (it used to open nothing without a word).
+    EXPECT_EQ(boxes.messages, QStringList{kNoPermission});
 }
 
 // An existing unit opens with its names; its rooms changed in the window are saved.
@@ -408,8 +409,10 @@ TEST_P(UnitsLive, AddsNewUnits)
     EXPECT_EQ(
         server.QueryRows(QStringLiteral("SELECT Unit_Id, Estate_ID, Unit_type, Unit_style, Status, Rooms, IS_Avalable "
                                         "FROM Units WHERE Unit_Id > 5 ORDER BY Unit_Id")),
-        (QStringList{"6|1|1|2|2|4|1", "7|0|<null>|<null>|<null>|2|1", "8|2|<null>|<null>|<null>|1|1",
-                     "9|2|<null>|<null>|<null>|5|1"}));
+        // A new unit starts empty (2), the status in which a lease takes it; the one the other
+        // workstation inserted past the screens keeps what it was given.
+        (QStringList{"6|1|1|2|2|4|1", "7|0|<null>|<null>|2|2|1", "8|2|<null>|<null>|<null>|1|1",
+                     "9|2|<null>|<null>|2|5|1"}));
 }
 
 // The list printed in each language from the real rows, saved as PDF; the windows are pictured

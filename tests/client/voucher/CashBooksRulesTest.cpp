@@ -51,31 +51,6 @@ TEST(CashBookRules, DaySqlJoinsTheTypesTheDayAndTheUser)
     EXPECT_TRUE(InsuranceCashBook().select.contains(QStringLiteral("Vouchers inner join VoucherTypes")));
 }
 
-TEST(CashBookRules, BalanceTextsAreWholeUnitsWithThousandsAndZeroEmpty)
-{
-    struct Case
-    {
-        const char *name;
-        const char *value;
-        QString text;
-    };
-    const Case cases[] = {
-        {"zero is empty", "0", ""},
-        {"below a half is empty", "0.4", ""},
-        {"thousands", "1000", "1,000"},
-        {"millions", "1234567", "1,234,567"},
-        {"a half goes to the even unit (down)", "1500.5", "1,500"},
-        {"a half goes to the even unit (up)", "1501.5", "1,502"},
-        {"above a half", "2.5001", "3"},
-        {"negative keeps its sign", "-250", "-250"},
-        {"negative with thousands", "-1234.4", "-1,234"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(VoucherBalanceText(M(c.value)), c.text);
-    }
-}
-
 TEST(CashBookRules, CurrentBalanceIsPreviousPlusCreditsLessDebits)
 {
     TBookBalances b;
@@ -83,7 +58,13 @@ TEST(CashBookRules, CurrentBalanceIsPreviousPlusCreditsLessDebits)
     b.cards = {M("0"), M("300"), M("0")};
     b.cheques = {M("100"), M("0"), M("250.25")};
     EXPECT_EQ(b.cash.current(), M("1000"));
-    EXPECT_EQ(VoucherBalanceText(b.cash.current()), QStringLiteral("1,000"));
+    EXPECT_EQ(VoucherBalanceText(b.cash.current()), QStringLiteral("1,000.00"));
+    // The footer's figures add up as shown: 1,000.50 + 500.25 - 500.25 = 1,000.50, where the
+    // whole units showed "1,501 - 500 = 1,000".
+    const TBookFigures halalas{M("1000.50"), M("500.25"), M("500.25")};
+    EXPECT_EQ(VoucherBalanceText(halalas.previous + halalas.credits), QStringLiteral("1,500.75"));
+    EXPECT_EQ(VoucherBalanceText(halalas.debits), QStringLiteral("500.25"));
+    EXPECT_EQ(VoucherBalanceText(halalas.current()), QStringLiteral("1,000.50"));
     EXPECT_EQ(b.cheques.current(), M("-150.25"));
     EXPECT_EQ(b.total(), (TBookFigures{M("1600"), M("500"), M("950.25")}));
     EXPECT_EQ(b.total().current(), M("1149.75"));

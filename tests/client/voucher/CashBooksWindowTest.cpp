@@ -203,7 +203,7 @@ TEST_F(CashBooksWindow, OpensOnTodayAndMovesByDays)
     ASSERT_TRUE(vhtest::WaitUntil([&] { return book.Vouchers()->Active(); }));
     const int today = DateToDateInt(QDateTime::currentDateTime());
     EXPECT_EQ(book.Day(), today);
-    EXPECT_EQ(LabelText(book, "DateName"), QStringLiteral("  ") + DateIntToLongText(today));
+    EXPECT_EQ(LabelText(book, "DateName"), QStringLiteral("  ") + DateIntToShownText(today));
     EXPECT_EQ(LabelText(book, "SelectedUser"), QStringLiteral("All Users"));
     Click(book, "btnNext");
     Click(book, "btnPrior");
@@ -228,7 +228,7 @@ TEST_F(CashBooksWindow, OpensOnTodayAndMovesByDays)
 }
 
 // Every user: 1,500 before the day, 200 in and 700 out leave 1,000; one user's 50 in and 1,550
-// out leave exactly 0, which shows empty, as do the pay methods without money.
+// out leave exactly 0, which shows 0.00, as do the pay methods without money (the one amount form).
 TEST_F(CashBooksWindow, BalancePanelShowsTheServersFiguresForEveryUserOrOne)
 {
     vhtest::AppLanguage english(false);
@@ -242,17 +242,12 @@ TEST_F(CashBooksWindow, BalancePanelShowsTheServersFiguresForEveryUserOrOne)
         QString user;
     };
     const Expect expected[] = {
-        {"CashPrevBalance", "1,500", "1,500"},
-        {"CashSumCredits", "200", "50"},
-        {"CashSumDebits", "700", "1,550"},
-        {"CurrCash", "1,000", ""},
-        {"CardsPrevBalance", "", ""},
-        {"CurrCredits", "", ""},
-        {"ChecksSumDebits", "", ""},
-        {"PrevBalance", "1,500", "1,500"},
-        {"SumCredits", "200", "50"},
-        {"SumDebits", "700", "1,550"},
-        {"CurrTotal", "1,000", ""},
+        {"CashPrevBalance", "1,500.00", "1,500.00"}, {"CashSumCredits", "200.00", "50.00"},
+        {"CashSumDebits", "700.00", "1,550.00"},     {"CurrCash", "1,000.00", "0.00"},
+        {"CardsPrevBalance", "0.00", "0.00"},        {"CurrCredits", "0.00", "0.00"},
+        {"ChecksSumDebits", "0.00", "0.00"},         {"PrevBalance", "1,500.00", "1,500.00"},
+        {"SumCredits", "200.00", "50.00"},           {"SumDebits", "700.00", "1,550.00"},
+        {"CurrTotal", "1,000.00", "0.00"},
     };
     for (const Expect &e : expected)
         EXPECT_EQ(LabelText(book, e.label), e.all) << e.label;
@@ -407,7 +402,8 @@ TEST_F(CashBooksWindow, EachBookOpensOnceAndOnlyWithTheOpenRight)
         }
     }
     EXPECT_EQ(books, 1);
-    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    // The refused insurance book says why (it opened nothing without a word).
+    EXPECT_EQ(messages, QStringList{kNoPermission}) << messages.join(u'\n').toStdString();
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<TCashBook *>(widget))
             widget->close();

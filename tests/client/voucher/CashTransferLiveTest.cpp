@@ -114,8 +114,9 @@ TEST_P(CashTransferLive, SavesListsPrintsAndCancelsATransfer)
             dialog.SetUserFrom(TLiveServer::AdminUserId, QStringLiteral("Admin"));
             dialog.SetUserTo(second, QStringLiteral("Salma"));
             EXPECT_EQ(dialog.findChild<Tx11Label *>(QStringLiteral("xCurCashAmountFrom"))->Caption(),
-                      QStringLiteral("1,000"));
-            EXPECT_EQ(dialog.findChild<Tx11Label *>(QStringLiteral("xCurCashAmountTo"))->Caption(), QString());
+                      QStringLiteral("1,000.00"));
+            EXPECT_EQ(dialog.findChild<Tx11Label *>(QStringLiteral("xCurCashAmountTo"))->Caption(),
+                      QStringLiteral("0.00"));
             TypeInto(dialog, "xAmount", QStringLiteral("250.5"));
             TypeInto(dialog, "xRemarks", QStringLiteral("O'Brien's float"));
             if (pictures) {
@@ -296,10 +297,11 @@ TEST_P(CashTransferLive, AClerkDoesWhatTheScreensAllowAndTheServerRefusesTheRest
         QTest::mouseClick(newButton, Qt::LeftButton);
         EXPECT_EQ(messages, QStringList{noPermission});
     }
-    // The firm settings do not open without their "Open" right, and the server keeps them too.
+    // The firm settings do not open without their "Open" right (the permission message says
+    // why), and the server keeps them too.
     messages.clear();
     ShowSettingsFirm();
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(messages, QStringList{noPermission});
 
     const QStringList before = server.QueryRows(QStringLiteral("SELECT Transfer_id, Deleted FROM CashTransfer"));
     const QStringList vouchersBefore = server.QueryRows(

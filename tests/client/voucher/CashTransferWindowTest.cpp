@@ -207,7 +207,8 @@ TEST_F(CashTransferWindow, SendsTheTransferOrShowsTheServersRefusal)
             EXPECT_EQ(pickerSql, TransferUsersSql() + QStringLiteral("|User_id|User_name"));
             EXPECT_EQ(Child<Tx11Label>(dialog, "x11Label1")->Caption(), QStringLiteral("Huda"));
             EXPECT_EQ(Child<Tx11Label>(dialog, "x11Label2")->Caption(), QStringLiteral("Omar"));
-            EXPECT_EQ(Child<Tx11Label>(dialog, "xCurCashAmountFrom")->Caption(), QStringLiteral("1,500"));
+            // The balance with its halalas (it showed "1,500" for 1,500.50).
+            EXPECT_EQ(Child<Tx11Label>(dialog, "xCurCashAmountFrom")->Caption(), QStringLiteral("1,500.50"));
             // Typed as a person types them.
             QTest::keyClicks(Child<QLineEdit>(dialog, "xAmount"), QStringLiteral("250.5"));
             QTest::keyClicks(Child<QLineEdit>(dialog, "xRemarks"), QStringLiteral("O'Brien's float"));
@@ -366,7 +367,9 @@ TEST_F(CashTransferWindow, ListsOpenOnceAndOnlyWithTheOpenRight)
             lists << list->objectName();
     }
     EXPECT_EQ(lists, QStringList{QStringLiteral("CashTransfer")});
-    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    // The refused insurance list says why (the refused dialog is not a window of the main form).
+    EXPECT_EQ(messages, QStringList{QStringLiteral("You do not have permission to do this task")})
+        << messages.join(u'\n').toStdString();
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<TCashTransferList *>(widget))
             widget->close();

@@ -209,7 +209,8 @@ TEST_F(CashVouchersWindow, NewVoucherStartsWithTheMembersValues)
 }
 
 // The balance comes from the member's own server method, once for the record however often the
-// fields are worked out again, and shows rounded to whole units with a half to the even one.
+// fields are worked out again, and shows in the one amount form, its halalas kept (whole units
+// showed 1,234 for 1,234.50, and the figures beside it stopped adding up).
 TEST_F(CashVouchersWindow, BalanceIsAskedOncePerRecordAndRounded)
 {
     struct Case
@@ -221,13 +222,13 @@ TEST_F(CashVouchersWindow, BalanceIsAskedOncePerRecordAndRounded)
         const char *shown;
     };
     const Case cases[] = {
-        {"cash, a half down to even", cvCashDraw, "CashAmountUser", "1234.5", "1,234"},
-        {"cash, a half up to even", cvCashDeposit, "CashAmountUser", "1235.5", "1,236"},
-        {"nothing in the box", cvExpenseDraw, "CashAmountUser", "0", ""},
-        {"cheques", cvChequeDraw, "CheckAmount", "987.25", "987"},
-        {"cards", cvCreditCardDraw, "CreditCardAmount", "-300", "-300"},
-        {"insurance in", cvInsuranceDeposit, "CashInsuranceAmountUser", "10.5", "10"},
-        {"insurance out", cvInsuranceDraw, "CashInsuranceAmountUser", "11.5", "12"},
+        {"cash with halalas", cvCashDraw, "CashAmountUser", "1234.5", "1,234.50"},
+        {"cash, a half halala to the even digit", cvCashDeposit, "CashAmountUser", "1235.505", "1,235.50"},
+        {"nothing in the box", cvExpenseDraw, "CashAmountUser", "0", "0.00"},
+        {"cheques", cvChequeDraw, "CheckAmount", "987.25", "987.25"},
+        {"cards", cvCreditCardDraw, "CreditCardAmount", "-300", "-300.00"},
+        {"insurance in", cvInsuranceDeposit, "CashInsuranceAmountUser", "10.5", "10.50"},
+        {"insurance out", cvInsuranceDraw, "CashInsuranceAmountUser", "11.5", "11.50"},
     };
     const int today = DateToDateInt(QDateTime::currentDateTime());
     for (const Case &c : cases) {

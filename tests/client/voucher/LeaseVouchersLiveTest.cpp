@@ -12,6 +12,7 @@
 #include "client/DM.h"
 #include "client/MethodAdminClient.h"
 #include "client/master/Master_Print.h"
+#include "core/Amount_Text.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
@@ -337,10 +338,10 @@ TEST_P(LeaseVouchersLive, CancelledVoucherPrintsItsMark)
 }
 
 // After 5000 of insurance collected and 2000 refunded on a lease whose insurance value is 5000,
-// the insurance dialogs and their printouts show "2000 Debitor". Checked against the lease's own
-// figures: the value is charged, collections are credited and refunds debited, so 2000 of the
-// insurance is owed to the firm again (5000 - 5000 + 2000). In Arabic the word is "مدين"; the
-// server words it in English, and the Arabic dialog and printout used to show "Debitor".
+// the insurance dialogs and their printouts show "2,000.00 Debitor" (the one amount form). Checked against the lease's
+// own figures: the value is charged, collections are credited and refunds debited, so 2000 of the insurance is owed to
+// the firm again (5000 - 5000 + 2000). In Arabic the word is "مدين"; the server words it in English, and the Arabic
+// dialog and printout used to show "Debitor".
 TEST_P(LeaseVouchersLive, InsuranceBalanceFollowsTheLeasesFiguresInBothLanguages)
 {
     server.QueryRows(QStringLiteral("INSERT INTO Lease (Lease_ID, Tenant_id, Unit_id, Trans_Date, Rental_Val, Ins_Val, "
@@ -372,7 +373,8 @@ TEST_P(LeaseVouchersLive, InsuranceBalanceFollowsTheLeasesFiguresInBothLanguages
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
-        const QString expected = values[0] + u' ' + (arabic ? QStringLiteral("مدين") : QStringLiteral("Debitor"));
+        const QString expected = AmountText(Money::fromString(values[0])) + u' '
+            + (arabic ? QStringLiteral("مدين") : QStringLiteral("Debitor"));
         for (const K kind : {K::InsurCollect, K::InsurOutlay}) {
             TLeaseVoucherDialog dialog(kind, TLeaseVoucherOpening{3, 1, 3, 0, M("5000"), M("2000")});
             ASSERT_TRUE(OpenShown(dialog));
@@ -389,8 +391,9 @@ TEST_P(LeaseVouchersLive, InsuranceBalanceFollowsTheLeasesFiguresInBothLanguages
 }
 
 // A receipt prints its balances as the voucher windows show them: the tenant's and the dues in
-// thousands and whole units ("50,500", not "50,500.00"), the lease's as the server words it, its
-// word in the printout's language after one blank. The insurance receipt names its figure for what it is,
+// the one amount form ("50,500.00": whole units dropped the halalas, and the debt printed three
+// ways), the lease's as the server words it in that form, its word in the printout's language
+// after one blank. The insurance receipt names its figure for what it is,
 // the insurance still owed on the lease (empty once all of it is collected).
 TEST_P(LeaseVouchersLive, ReceiptsPrintTheirBalancesAsTheWindowsShowThem)
 {
@@ -414,8 +417,8 @@ TEST_P(LeaseVouchersLive, ReceiptsPrintTheirBalancesAsTheWindowsShowThem)
         PrintVoucherInsurCollect(0, 0, 0, none, none, 1);
         ASSERT_EQ(printed.size(), 2);
         const QString &receipt = printed[0];
-        EXPECT_TRUE(receipt.contains(QStringLiteral("50,500"))) << receipt.toStdString();
-        EXPECT_FALSE(receipt.contains(QStringLiteral("50,500.00"))) << receipt.toStdString();
+        EXPECT_TRUE(receipt.contains(QStringLiteral("50,500.00"))) << receipt.toStdString();
+        EXPECT_TRUE(leaseAmount.contains(u',') && leaseAmount.contains(u'.')) << leaseAmount.toStdString();
         // Right to left the reader gives the blank before the number: the page shows "2900 مدين".
         const QString figure = arabic ? QString(u' ' + leaseAmount + QStringLiteral("مدين"))
                                       : QString(leaseAmount + QStringLiteral(" Debitor"));

@@ -422,13 +422,14 @@ TEST_F(LeaseVouchersWindow, EachDialogShowsItsFiguresInBothLanguages)
                           : arabic                             ? QStringLiteral("8499.5 مدين")
                                                                : QStringLiteral("8499.5 Debitor"));
             EXPECT_EQ(F(dialog, "Dues")->AsCurrency(), member.Dues ? M("9999.5") : Money());
-            // The balances in the one form of the voucher windows (thousands, whole units, a half
-            // to the even neighbour), and
+            // The balances in the one amount form (thousands grouped, two decimals: the halalas
+            // kept, so that the figures beside them add up), and
             // the lease figure named for what it is: the insurance vouchers show the insurance
             // still owed on the lease.
             EXPECT_EQ(F(dialog, "TenantBalance")->DisplayText(),
-                      member.TenantBalance ? QStringLiteral("-1,500") : QString());
-            EXPECT_EQ(F(dialog, "Dues")->DisplayText(), member.Dues ? QStringLiteral("10,000") : QString());
+                      member.TenantBalance ? QStringLiteral("-1,500.50") : QStringLiteral("0.00"));
+            EXPECT_EQ(F(dialog, "Dues")->DisplayText(),
+                      member.Dues ? QStringLiteral("9,999.50") : QStringLiteral("0.00"));
             const struct
             {
                 TLeaseFigure figure;

@@ -150,7 +150,9 @@ TEST(VoucherAmountRule, NegativeNeverZeroOnlyWhereAllowed)
     }
 }
 
-TEST(VoucherBalance, WholeUnitsWithThousandsAndEmptyZero)
+// A balance shows its halalas: "#,#" rounded them away, and the figures beside it stopped adding
+// up (1,000.50 + 500.25 showed 1,501).
+TEST(VoucherBalance, ThousandsGroupedWithTwoDecimals)
 {
     struct Case
     {
@@ -159,20 +161,17 @@ TEST(VoucherBalance, WholeUnitsWithThousandsAndEmptyZero)
         const char *text;
     };
     const Case cases[] = {
-        {"zero shows nothing", "0", ""},
-        {"a half goes down to even", "1234.5", "1,234"},
-        {"a half goes up to even", "1235.5", "1,236"},
-        {"above a half", "1234.5001", "1,235"},
-        {"small fraction rounds to zero", "0.4", ""},
-        {"negative", "-300", "-300"},
-        {"negative half to even", "-2.5", "-2"},
-        {"millions", "1234567", "1,234,567"},
+        {"zero", "0", "0.00"},
+        {"a half of a halala to the even digit", "1234.515", "1,234.52"},
+        {"halalas kept", "1000.5", "1,000.50"},
+        {"small fraction", "0.4", "0.40"},
+        {"negative", "-300", "-300.00"},
+        {"millions", "1234567", "1,234,567.00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(VoucherBalanceText(M(c.balance)), QString::fromUtf8(c.text));
     }
-    EXPECT_EQ(VoucherBalanceWhole(M("1234.5")), M("1234"));
 }
 
 TEST(VoucherWords, WhichAmountIsSpelledAndInWhichLanguage)

@@ -222,11 +222,11 @@ TEST_P(LeaseBalanceTest, LeaseBalanceTexts)
     };
     const Case cases[] = {
         {"0:1150:0", ""},
-        {"0:1000:0", "150 Debitor"},
-        {"0:1200:0", "50 Creditor"},
+        {"0:1000:0", "150.00 Debitor"},
+        {"0:1200:0", "50.00 Creditor"},
         {"0:1200:0,1:0:50", ""},
-        {"0:1000:0,0:500:0:1", "150 Debitor"}, // a cancelled collection does not count
-        {"0:1000:0,5:500:0", "150 Debitor"}, // nor does insurance
+        {"0:1000:0,0:500:0:1", "150.00 Debitor"}, // a cancelled collection does not count
+        {"0:1000:0,5:500:0", "150.00 Debitor"}, // nor does insurance
         {"0:575:0,2:575:0", ""}, // an adjustment does
     };
     int id = 0;
@@ -247,10 +247,10 @@ TEST_P(LeaseBalanceTest, LeaseBalanceTexts)
     Seed(
         {U("DELETE FROM Vouchers"),
          U("INSERT INTO Bills_c (Unit_ID, Row_id, Lease_ID, Qty, Cost, Added_Tax_amount) VALUES (1, 1, 1, 2, 50, 7.5)")});
-    EXPECT_EQ(Run([&] { return admin().LeaseBalanceStr(Money(1)); }), U("1265 Debitor"));
+    EXPECT_EQ(Run([&] { return admin().LeaseBalanceStr(Money(1)); }), U("1,265.00 Debitor"));
     Run([&] {
         SessionState().RightToLeft = true;
-        EXPECT_EQ(admin().LeaseBalanceStr(Money(1)), U("1265 مدين"));
+        EXPECT_EQ(admin().LeaseBalanceStr(Money(1)), U("1,265.00 مدين"));
         SessionState().RightToLeft = false;
         Money insCredits, insDebits, credits, debits, lease, damage, maint, services;
         EXPECT_EQ(
@@ -269,9 +269,9 @@ TEST_P(LeaseBalanceTest, InsuranceStillDue)
         const char *text;
     };
     const Case cases[] = {
-        {"2000, 500, 0", "1500 Debitor"},
-        {"2000, 500, 200", "1700 Debitor"}, // paid back: owed again
-        {"100, 300, 0", "200 Creditor"},
+        {"2000, 500, 0", "1,500.00 Debitor"},
+        {"2000, 500, 200", "1,700.00 Debitor"}, // paid back: owed again
+        {"100, 300, 0", "200.00 Creditor"},
         {"500, 500, 0", ""},
     };
     for (const Case &c : cases) {

@@ -290,6 +290,39 @@ TEST_P(LeaseGuardTest, AUnitMovedToAnotherEstateTakesItsLeasesAlong)
     EXPECT_EQ(Count(QStringLiteral("Lease_ID = 3 AND Rental_Val = 700")), 1);
 }
 
+// A new unit saved without a status started with none, and the lease editor's unit picker,
+// which offers empty units only, never listed it. One sent with none (or 0) now starts empty,
+// as it comes back to the client; a status sent is kept.
+TEST_P(LeaseGuardTest, ANewUnitWithoutAStatusStartsEmpty)
+{
+    const struct
+    {
+        const char *name;
+        int unit;
+        QVariant sent; // invalid: the row has no status
+        int stored;
+    } cases[] = {
+        {"no status", 10, QVariant(), UnitStatusEmpty},
+        {"a null status", 11, QVariant(QMetaType(QMetaType::Int)), UnitStatusEmpty},
+        {"status 0", 12, 0, UnitStatusEmpty},
+        {"under maintenance", 13, UnitStatusMaintenance, UnitStatusMaintenance},
+        {"empty", 14, UnitStatusEmpty, UnitStatusEmpty},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantMap values{{"Unit_Id", c.unit}, {"Estate_ID", 1}};
+        if (c.sent.isValid())
+            values.insert(QStringLiteral("Status"), c.sent);
+        QVariantMap row;
+        ASSERT_EQ(Insert(QStringLiteral("Units"), values, &row), QString());
+        EXPECT_EQ(Status(c.unit), c.stored);
+        EXPECT_EQ(row.value(QStringLiteral("status")).toInt(), c.stored);
+    }
+    // A status changed to 0 later is the user's: it stays.
+    ASSERT_EQ(Modify(QStringLiteral("Units"), QStringLiteral("Unit_Id = 12"), {{"Status", 0}}), QString());
+    EXPECT_EQ(Status(12), 0);
+}
+
 // The unit is checked against the estate when a lease is new or its estate or unit changes: an
 // estate changed in the editor without picking the unit again is refused with a text that says
 // so, in the session's language, and the lease keeps what it had.
