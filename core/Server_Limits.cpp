@@ -1,5 +1,6 @@
 #include "core/Server_Limits.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Pellix11_IniFile.h"
 
 #include <algorithm>
@@ -67,8 +68,10 @@ QString ServerLimitRefusal(TServerLimit id, const QString &text)
         return QString();
     const QString may = ok ? QStringLiteral("it may be %1 to %2").arg(row.Lowest).arg(row.Highest)
                            : QStringLiteral("it is not a whole number");
-    return QStringLiteral("Setting refused: %1=%2 (%3); %4 is used instead.")
-        .arg(SettingText(row), trimmed.left(100), may, IntoText(row, ServerLimitFromText(id, trimmed)));
+    // For the daily log and stderr at the start, never for a client.
+    return LogDetail(
+        QStringLiteral("Setting refused: %1=%2 (%3); %4 is used instead.")
+            .arg(SettingText(row), trimmed.left(100), may, IntoText(row, ServerLimitFromText(id, trimmed))));
 }
 
 QStringList ServerSettingRefusals()

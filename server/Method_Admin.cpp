@@ -93,7 +93,7 @@ qsizetype DeletePickedRows(TDbConnection &db, const QString &table, const QStrin
     leaseUnits += UnitsOfLeasesToDelete(db, table, rows, values);
     for (const int lease : LeasesToDelete(db, table, rows, values))
         ReverseLeasePostings(db, lease);
-    return db.exec(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + rows, values).numRowsAffected();
+    return db.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + rows, values).numRowsAffected();
 }
 
 QString RowsChangedWhileDeletedText(qsizetype count, int limitMs)

@@ -73,7 +73,7 @@ void LinkTree(const QString &from, const QString &to)
         if (errno == ENOENT)
             continue;
         if (!QFile::copy(entry.filePath(), target) && QFileInfo::exists(entry.filePath()))
-            throw Exception(SvrText(TSvrText::UnableToWriteTo, target) + QStringLiteral(": ") + ErrnoText());
+            throw Exception(SvrText(TSvrText::UnableToWriteToBecause, target, ErrnoText()));
     }
 }
 
@@ -112,18 +112,18 @@ void ExtractCurrent(QuaZip &zip, const QString &archive, const QString &target)
     QuaZipFile entry(&zip);
     QFile out(target);
     if (!entry.open(QIODevice::ReadOnly))
-        throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive);
+        throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged, archive));
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)
         || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw Exception(SvrText(TSvrText::UnableToWriteTo, target));
     while (!entry.atEnd()) {
         const QByteArray block = entry.read(1 << 20);
         if (block.isEmpty() || out.write(block) != block.size())
-            throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive);
+            throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged, archive));
     }
     entry.close();
     if (entry.getZipError() != 0 || !out.flush() || ::fsync(out.handle()) != 0)
-        throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive);
+        throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged, archive));
 }
 
 void RestoreJetRows(const TMMConnectionSettings &settings, const QString &archive, const QString &stamp)
@@ -135,15 +135,14 @@ void RestoreJetRows(const TMMConnectionSettings &settings, const QString &archiv
     const QString restoredFile = TSqliteDialect::databaseFile(restored);
     QuaZip zip(archive);
     if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile())
-        throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive);
+        throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged, archive));
     try {
         ExtractCurrent(zip, archive, restoredFile);
         {
             TDbConnection check(restored);
             const QString verdict = check.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
             if (verdict != QStringLiteral("ok"))
-                throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive + QStringLiteral(": ")
-                                + verdict);
+                throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged, archive + QStringLiteral(": ") + verdict));
         }
         QFile::remove(restoredFile + QStringLiteral("-wal"));
         QFile::remove(restoredFile + QStringLiteral("-shm"));
@@ -176,7 +175,7 @@ void RestoreStoredFiles(const TMMConnectionSettings &settings, const QString &ar
 {
     QuaZip zip(archive);
     if (!zip.open(QuaZip::mdUnzip))
-        throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive);
+        throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged, archive));
     QStringList entries = zip.getFileNameList();
     if (!entries.contains(kBackupFilesEntry)) {
         LogRestore(settings.DatabaseNAme,
@@ -214,7 +213,7 @@ void RestoreStoredFiles(const TMMConnectionSettings &settings, const QString &ar
                 continue;
             const QString path = name.mid(kBackupFilesEntry.size());
             if (!IsPlainRelativePath(path))
-                throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive + QStringLiteral(": ") + name);
+                throw Exception(SvrText(TSvrText::TheBackupArchiveIsDamaged, archive + QStringLiteral(": ") + name));
             const QString top = path.section(u'/', 0, 0);
             QString real;
             const bool pending = IsPendingFileName(top, &real);
@@ -288,7 +287,7 @@ bool RestoreDatabase(const TMMConnectionSettings &settings, const QString &archi
     const QString entry = FirstEntryName(archive);
     const bool file = settings.EngineType == etAccess;
     if (!entry.endsWith(file ? QStringLiteral(".db") : QStringLiteral(".dump")))
-        return fail(SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive);
+        return fail(SvrText(TSvrText::TheBackupArchiveIsDamaged, archive));
     const QString stamp = Stamp();
     try {
         if (file) {

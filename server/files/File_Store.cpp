@@ -506,8 +506,8 @@ QString MakeOwnerOnly(const QString &path)
 {
     if (::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR) == 0)
         return QString();
-    return QStringLiteral("The file %1 could not be made the server's alone: %2")
-        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return LogDetail(QStringLiteral("The file %1 could not be made the server's alone: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 } // namespace

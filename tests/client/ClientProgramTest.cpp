@@ -392,14 +392,16 @@ TEST_P(ClientProgram, InstalledClientSaysTheDatabaseIsMissingWhileTheServerRuns)
     ASSERT_NO_FATAL_FAILURE(GiveInstalledClientTheSettings());
     const CommandRun run = runClient(QStringLiteral("123"), QString());
     const std::string output = run.output.toStdString();
+    // Each line of the message is embedded in its own direction; what it reads is without the marks.
+    QString shown = run.output;
+    shown.remove(QRegularExpression(QStringLiteral("[\u202A-\u202E]")));
     EXPECT_EQ(run.exitCode, 0) << output;
-    EXPECT_TRUE(run.output.startsWith(QStringLiteral("message: The server is running but refused the connection:")))
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("message: The server is running but refused the connection:")))
         << output;
-    EXPECT_TRUE(
-        run.output.contains(QStringLiteral("The database \"%1\" does not exist on the server.").arg(m_database)))
+    EXPECT_TRUE(shown.contains(QStringLiteral("The database \"%1\" does not exist on the server.").arg(m_database)))
         << output;
-    EXPECT_FALSE(run.output.contains(QStringLiteral("Server Fails"))) << output;
-    EXPECT_TRUE(run.output.endsWith(QStringLiteral("connection dialog"))) << output;
+    EXPECT_FALSE(shown.contains(QStringLiteral("Server Fails"))) << output;
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("connection dialog"))) << output;
 }
 
 // The client's first settings, written by scripts/run, name the server's TCP and HTTP ports.
