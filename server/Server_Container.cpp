@@ -38,7 +38,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <sys/resource.h>
 
@@ -739,23 +738,15 @@ bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
     } else {
         if (!database.open(client.DbName))
             throw Exception(database.failure());
-        const int wait = BeginLoginTry(client.DbName, client.UserName, request.PeerAddress);
-        if (wait > 0)
-            throw Exception(LoginWaitText(wait, true));
-        // A try begun always ends: one that an error cuts short counts nothing.
-        bool ended = false;
-        const auto cutShort = qScopeGuard([&] {
-            if (!ended)
-                EndLoginTry(client.DbName, client.UserName, request.PeerAddress, false, false);
-        });
+        TLoginTry loginTry(client.DbName, client.UserName, request.PeerAddress);
+        if (loginTry.waitSeconds() > 0)
+            throw Exception(LoginWaitText(loginTry.waitSeconds(), true));
         if (const QString closed = ClosedAccount(database.connection(), client); !closed.isEmpty()) {
-            EndLoginTry(client.DbName, client.UserName, request.PeerAddress, false);
-            ended = true;
+            loginTry.end(false);
             throw Exception(closed);
         }
         valid = UserPasswordMatches(database.connection(), client, request.PeerAddress);
-        EndLoginTry(client.DbName, client.UserName, request.PeerAddress, valid);
-        ended = true;
+        loginTry.end(valid);
         if (!valid)
             throw Exception(IncorrectUserText());
     }

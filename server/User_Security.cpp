@@ -27,7 +27,6 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
-#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -425,18 +424,13 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
                               QStringLiteral("Login refused: the user %1 of %2 from %3: %4")
                                   .arg(name.left(kLoggedNameLength), database, address, reason));
     };
-    if (const int wait = BeginLoginTry(database, name, address); wait > 0) {
+    TLoginTry loginTry(database, name, address);
+    if (const int wait = loginTry.waitSeconds(); wait > 0) {
         PauseThrottledLogin(wait);
         m_error = LoginWaitText(wait, false);
         logRefusal(m_error);
         return false;
     }
-    // A try begun always ends: one that an error cuts short counts nothing.
-    bool ended = false;
-    const auto cutShort = qScopeGuard([&] {
-        if (!ended)
-            EndLoginTry(database, name, address, false, false);
-    });
     const std::optional<TStoredUser> user = FindUserByName(Connection().connection(), name);
     // A login of a disabled or expired account, or one the user's sessions refuse (at their
     // bound, or on the login reserve), costs no password hash; it counts as a failure of the
@@ -461,14 +455,12 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     if (accepted) {
         const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
         if (SetSessionUser(SessionUserOf(*user), screens, &refusal)) {
-            EndLoginTry(database, name, address, true);
-            ended = true;
+            loginTry.end(true);
             AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
             return true;
         }
     }
-    EndLoginTry(database, name, address, false);
-    ended = true;
+    loginTry.end(false);
     return refuse(refusal.isEmpty() ? LoginFailedText() : refusal);
 }
 

@@ -187,11 +187,6 @@ QString VoucherWhereClause(int voucherType, int voucherNo)
     return QStringLiteral(" Where (Voucher_type = %1) And (Voucher_id = %2); ").arg(voucherType).arg(voucherNo);
 }
 
-QString VoucherNumberCriteria(int voucherType)
-{
-    return QStringLiteral(" Voucher_type=%1").arg(voucherType);
-}
-
 bool PrintVoucher(TDataSet &voucher, const QString &reportName, QWidget *parent)
 {
     return PrintMasterList(voucher, reportName, false, parent);

@@ -124,10 +124,6 @@ QString VoucherInvalidDateText();
 // voucher into the "Vouchers" provider template.
 QString VoucherWhereClause(int voucherType, int voucherNo);
 
-// " Voucher_type=<type>": the criteria under which the server gives a new voucher of the type
-// its number (the highest of that type plus one).
-QString VoucherNumberCriteria(int voucherType);
-
 // ---------------------------------------------------------------------------------------------
 // Printing
 // ---------------------------------------------------------------------------------------------

@@ -561,6 +561,29 @@ void EndLoginTry(const QString &database, const QString &name, const QString &ad
     throttle.Settled.notify_all();
 }
 
+TLoginTry::TLoginTry(QString database, QString name, QString address)
+    : m_database(std::move(database)),
+      m_name(std::move(name)),
+      m_address(std::move(address))
+{
+    m_wait = BeginLoginTry(m_database, m_name, m_address);
+    m_open = m_wait == 0;
+}
+
+TLoginTry::~TLoginTry()
+{
+    if (m_open)
+        EndLoginTry(m_database, m_name, m_address, false, false);
+}
+
+void TLoginTry::end(bool accepted)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    EndLoginTry(m_database, m_name, m_address, accepted);
+}
+
 QString LoginWaitText(int waitSeconds, bool bothLanguages)
 {
     const TSvrText text = waitSeconds == 1 ? TSvrText::LoginWaitOneSecond : TSvrText::LoginWait;

@@ -116,6 +116,26 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs);
 int BeginLoginTry(const QString &database, const QString &name, const QString &address);
 void EndLoginTry(const QString &database, const QString &name, const QString &address, bool accepted,
                  bool checked = true);
+// One login try begun (BeginLoginTry) and ended on every path: waitSeconds() is the wait it met
+// (nothing was begun then); otherwise end() says how it went, and a try an error cut short ends
+// counting nothing when the object goes.
+class TLoginTry
+{
+public:
+    TLoginTry(QString database, QString name, QString address);
+    ~TLoginTry();
+    TLoginTry(const TLoginTry &) = delete;
+    TLoginTry &operator=(const TLoginTry &) = delete;
+    int waitSeconds() const { return m_wait; }
+    void end(bool accepted);
+
+private:
+    QString m_database;
+    QString m_name;
+    QString m_address;
+    int m_wait = 0;
+    bool m_open = false;
+};
 // The reason of a login refused for waitSeconds ("1 second", "N seconds"): in both languages for
 // the transport's login, before a session exists; in the language of this thread's texts (the
 // server's) for a session's Login_User.

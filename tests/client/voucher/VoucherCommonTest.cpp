@@ -208,10 +208,9 @@ TEST(VoucherWords, WhichAmountIsSpelledAndInWhichLanguage)
     EXPECT_TRUE(arabic.contains(QStringLiteral("ريالات"))) << arabic.toStdString();
 }
 
-TEST(VoucherTexts, LoadingClauseAndNumberCriteria)
+TEST(VoucherTexts, LoadingClause)
 {
     EXPECT_EQ(VoucherWhereClause(5, 41), QStringLiteral(" Where (Voucher_type = 5) And (Voucher_id = 41); "));
-    EXPECT_EQ(VoucherNumberCriteria(0), QStringLiteral(" Voucher_type=0"));
     ReadingOrder arabic(true);
     EXPECT_EQ(VoucherDeletedText(), QStringLiteral("هذا السجل ملغي"));
     EXPECT_EQ(VoucherInvalidDateText(), QStringLiteral("تاريخ السند غير صحيح."));
