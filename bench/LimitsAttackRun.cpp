@@ -32,8 +32,8 @@
 //     `row-chars` characters (a table the administrator fills) through a provider, back to back;
 //     the server's resident memory (VmRSS, sampled every 200 ms until each session has had its
 //     list or its refusal, two minutes at most, and VmHWM) beside its budget for answers
-//     (--answer-budget-mb, as the server is configured; goal: the peak within the budget plus
-//     200 MB above the memory before the load);
+//     (--answer-budget-mb, as the server is configured, by default the server's own default;
+//     goal: the peak within the budget plus 200 MB above the memory before the load);
 //  e  `part-users` users with no rights parking rpc.putPart parts (one a session, each as long as
 //     the server accepts, halved at each refusal) up to what the server accepts; then the
 //     administrator's rounds each park four parts of 1,048,576 characters too (accepted or refused);
@@ -66,6 +66,7 @@
 #include "core/Common_Types.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "core/Server_Limits.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcMessage.h"
 
@@ -150,7 +151,8 @@ struct Options
     int partUsers = 4;
     int execReads = 25;
     int readMs = 2000;
-    double answerBudgetMb = 0;
+    // The server runs on its default settings unless told otherwise.
+    double answerBudgetMb = double(ServerLimitDefault(TServerLimit::MaxAnswerMemory)) / (1024 * 1024);
 
     bool postgres() const { return engine == QLatin1String("postgres"); }
     QString kind() const { return postgres() ? QStringLiteral("SQLServer") : QString::fromLatin1(DbKindAccess); }
