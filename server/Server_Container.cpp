@@ -576,6 +576,7 @@ struct TResumeDatabaseWork
         ResumeDatabaseStatements();
         StopSessionDbPlaceWaits(false);
         TDbWriteQueue::stopWaits(false);
+        StopPasswordChecks(false);
     }
 };
 
@@ -628,11 +629,12 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
     // When the server stops, the statements running are interrupted and every wait of the
     // database work ends with the server's stopping text: for a place, a statement's turn, a turn
-    // of the write queue.
+    // of the write queue, a login's turn for its password check.
     d->DatabaseWaits = d->Server.stopSignal().onRaise([] {
         StopDatabaseStatements();
         StopSessionDbPlaceWaits(true);
         TDbWriteQueue::stopWaits(true);
+        StopPasswordChecks(true);
     });
     // When the server first opens a database, its folder in the storage root is settled (named by
     // the database's identity, made from the folder of its earlier name or, for a copy, from the

@@ -1,5 +1,7 @@
 #include "server/security/PasswordChecks.h"
 
+#include "core/Exception.h"
+#include "db/DbConnection.h"
 #include "rpc/RpcClientAddress.h"
 
 #include <QThread>
@@ -32,7 +34,8 @@ struct TPasswordCheckPool
     int WaitingCount = 0;
     int Running = 0;
     int Limit = DefaultThreads();
-    bool Stopping = false;
+    bool Stopping = false; // the pool ends (its threads leave)
+    bool Halted = false; // the server stops: checks not begun are dropped, new ones refused
     std::vector<std::thread> Threads;
 
     ~TPasswordCheckPool()
@@ -46,10 +49,13 @@ struct TPasswordCheckPool
             thread.join();
     }
 
-    void Queue(const QString &address, std::packaged_task<bool()> check)
+    // False when the server is stopping: the check was not queued.
+    bool Queue(const QString &address, std::packaged_task<bool()> check)
     {
         {
             const std::lock_guard lock(Mutex);
+            if (Halted)
+                return false;
             if (int(Threads.size()) < Limit)
                 AddThread();
             std::deque<std::packaged_task<bool()>> &checks = Waiting[address];
@@ -59,6 +65,18 @@ struct TPasswordCheckPool
             ++WaitingCount;
         }
         Wake.notify_one();
+        return true;
+    }
+
+    // The checks not begun, taken from their queues (the server stops: their callers stop waiting).
+    std::map<QString, std::deque<std::packaged_task<bool()>>> TakeWaiting()
+    {
+        std::map<QString, std::deque<std::packaged_task<bool()>>> taken;
+        const std::lock_guard lock(Mutex);
+        taken.swap(Waiting);
+        Turns.clear();
+        WaitingCount = 0;
+        return taken;
     }
 
     // One more thread; without one at all (the system gives no more), the check cannot run.
@@ -123,8 +141,28 @@ bool RunPasswordCheck(const QString &address, const std::function<bool()> &check
 {
     std::packaged_task<bool()> task(check);
     std::future<bool> result = task.get_future();
-    Pool().Queue(ClientAddressKey(address), std::move(task));
-    return result.get();
+    if (!Pool().Queue(ClientAddressKey(address), std::move(task)))
+        throw Exception(ServerStoppingText());
+    try {
+        return result.get();
+    } catch (const std::future_error &) {
+        // Dropped unrun when the server began to stop (StopPasswordChecks).
+        throw Exception(ServerStoppingText());
+    }
+}
+
+void StopPasswordChecks(bool stopping)
+{
+    TPasswordCheckPool &pool = Pool();
+    {
+        const std::lock_guard lock(pool.Mutex);
+        pool.Halted = stopping;
+    }
+    if (stopping) {
+        // Destroyed here, outside the pool's lock: each caller's wait ends with the stopping text.
+        const auto dropped = pool.TakeWaiting();
+        Q_UNUSED(dropped);
+    }
 }
 
 void SetPasswordCheckThreads(int threads)

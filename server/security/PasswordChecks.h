@@ -14,8 +14,13 @@
 #include <functional>
 
 // Runs the check on one of the threads in the address's turn, and waits for it: its result, or
-// what it raised, raised again here.
+// what it raised, raised again here. While the server stops, raises the stopping text instead
+// of waiting for a turn.
 bool RunPasswordCheck(const QString &address, const std::function<bool()> &check);
+// The server stops (true): the checks waiting for a thread are dropped, their callers raise the
+// stopping text at once, and no new check is taken (those running finish); false: checks are
+// taken again (a server started again).
+void StopPasswordChecks(bool stopping);
 
 // How many checks run at once ([Port] PasswordCheckThreads of the server's settings file); 0 or
 // less: half the processors, at least one.

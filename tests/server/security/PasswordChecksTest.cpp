@@ -1,5 +1,7 @@
 // The threads of password checks: how many checks run at once, and the turns of addresses.
 
+#include "core/Exception.h"
+#include "db/DbConnection.h"
 #include "rpc/RpcClientAddress.h"
 #include "server/security/PasswordChecks.h"
 
@@ -204,6 +206,42 @@ TEST(PasswordChecksTest, GivesTheCallerTheResultOrTheError)
     EXPECT_FALSE(RunPasswordCheck(U("10.0.0.1"), [] { return false; }));
     EXPECT_THROW(RunPasswordCheck(U("10.0.0.1"), []() -> bool { throw std::runtime_error("no hash"); }),
                  std::runtime_error);
+}
+
+// When the server stops, the checks waiting for a thread end at once with the stopping text (a
+// login under a flood of tries does not hold the stop for their hashes), the one running
+// finishes, a new check is refused without a turn; started again, checks run as before.
+TEST(PasswordChecksTest, AStopEndsTheWaitingChecksAtOnce)
+{
+    SetPasswordCheckThreads(1);
+    const auto restore = qScopeGuard([] {
+        StopPasswordChecks(false);
+        SetPasswordCheckThreads(0);
+    });
+    HeldChecks hold;
+    hold.add(U("10.0.0.9"), U("hold"));
+    hold.waitUntilRunning(1);
+    std::vector<std::future<QString>> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(std::async(std::launch::async, [i] {
+            try {
+                RunPasswordCheck(U("10.0.3.%1").arg(i + 1), [] { return true; });
+                return U("ran");
+            } catch (const Exception &e) {
+                return e.message();
+            }
+        }));
+        WaitForWaitingChecks(i + 1);
+    }
+    StopPasswordChecks(true);
+    for (std::future<QString> &result : waiting)
+        EXPECT_EQ(result.get(), ServerStoppingText());
+    EXPECT_EQ(PasswordChecksWaiting(), 0);
+    EXPECT_THROW(RunPasswordCheck(U("10.0.0.1"), [] { return true; }), Exception);
+    EXPECT_EQ(hold.running(), 1); // the running check is not cut short
+    hold.release();
+    StopPasswordChecks(false);
+    EXPECT_TRUE(RunPasswordCheck(U("10.0.0.1"), [] { return true; }));
 }
 
 } // namespace
