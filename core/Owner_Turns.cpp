@@ -188,13 +188,13 @@ constexpr qsizetype kUsesKept = 1024;
 
 double Decayed(double ns, std::chrono::steady_clock::duration since)
 {
-    const double halfLives = std::chrono::duration<double>(since) / TOwnerTurns::kUseHalfLife;
+    const double halfLives = std::chrono::duration<double>(since) / TUsedLately::kHalfLife;
     return ns * std::exp2(-halfLives);
 }
 
 } // namespace
 
-void TOwnerTurns::noteUse(const QString &owner, std::chrono::nanoseconds held)
+void TUsedLately::note(const QString &owner, std::chrono::nanoseconds held)
 {
     const auto now = std::chrono::steady_clock::now();
     TUse &use = m_used[owner];
@@ -207,10 +207,20 @@ void TOwnerTurns::noteUse(const QString &owner, std::chrono::nanoseconds held)
             [now](const auto &entry) { return Decayed(entry.value().ns, now - entry.value().at) < kForgottenNs; });
 }
 
-double TOwnerTurns::usedLately(const QString &owner) const
+double TUsedLately::of(const QString &owner) const
 {
     const auto found = m_used.constFind(owner);
     return found == m_used.constEnd() ? 0 : Decayed(found->ns, std::chrono::steady_clock::now() - found->at);
+}
+
+void TOwnerTurns::noteUse(const QString &owner, std::chrono::nanoseconds held)
+{
+    m_used.note(owner, held);
+}
+
+double TOwnerTurns::usedLately(const QString &owner) const
+{
+    return m_used.of(owner);
 }
 
 void TOwnerTurns::wakeAll()

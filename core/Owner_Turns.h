@@ -45,6 +45,26 @@
 #include <list>
 #include <mutex>
 
+// What owners used lately of a thing they take in turns (a statement turn, a password check), in
+// nanoseconds held: each use adds its time, and what an owner used halves every kHalfLife, so
+// that of owners waiting alike the one that used least lately goes first. Owners whose use has all
+// but gone are forgotten once many are kept. Guarded by its holder's lock.
+class TUsedLately
+{
+public:
+    static constexpr std::chrono::seconds kHalfLife{30};
+    void note(const QString &owner, std::chrono::nanoseconds held);
+    double of(const QString &owner) const;
+
+private:
+    struct TUse
+    {
+        double ns = 0; // at `at`
+        std::chrono::steady_clock::time_point at;
+    };
+    QHash<QString, TUse> m_used;
+};
+
 // What the rule says of a charge.
 struct TShareCheck
 {
@@ -170,12 +190,11 @@ public:
     // is true when woken; true when it was handed one. A waiter not handed one is still in line.
     bool wait(std::unique_lock<std::mutex> &lock, TWaiter &waiter, std::chrono::steady_clock::time_point deadline,
               const std::function<bool()> &stopped);
-    // The owner held one for that long: what it used lately grows by it, and halves every
-    // kUseHalfLife (what the line's order among owners holding as many reads).
+    // The owner held one for that long: what it used lately grows by it (TUsedLately; what the
+    // line's order among owners holding as many reads).
     void noteUse(const QString &owner, std::chrono::nanoseconds held);
     // What the owner used lately, in nanoseconds.
     double usedLately(const QString &owner) const;
-    static constexpr std::chrono::seconds kUseHalfLife{30};
 
     // Wakes every waiter to look at its stop again.
     void wakeAll();
@@ -207,13 +226,8 @@ private:
     std::mutex m_mutex;
     int m_bound = 0;
     int m_reserve = 0;
-    struct TUse
-    {
-        double ns = 0; // at `at`
-        std::chrono::steady_clock::time_point at;
-    };
     std::list<TWaiter *> m_line; // in the order they came
-    QHash<QString, TUse> m_used; // by owner, also of owners that hold and wait for none
+    TUsedLately m_used; // in nanoseconds, also of owners that hold and wait for none
     QHash<QString, TOwnerCount> m_owners; // those holding or waiting
     int m_held = 0;
     int m_heldByUsers = 0; // held for an owner that is not one before a login

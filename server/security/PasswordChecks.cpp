@@ -1,12 +1,14 @@
 #include "server/security/PasswordChecks.h"
 
 #include "core/Exception.h"
+#include "core/Owner_Turns.h"
 #include "db/DbConnection.h"
 #include "rpc/RpcClientAddress.h"
 
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -31,6 +33,7 @@ struct TPasswordCheckPool
     std::condition_variable Wake;
     std::map<QString, std::deque<std::packaged_task<bool()>>> Waiting; // by address, first come first
     std::deque<QString> Turns; // the addresses that have checks waiting, the next to be served first
+    TUsedLately Used; // the checks' running time, by address
     int WaitingCount = 0;
     int Running = 0;
     int Limit = DefaultThreads();
@@ -97,22 +100,36 @@ struct TPasswordCheckPool
             Wake.wait(lock, [this] { return Stopping || (!Turns.empty() && Running < Limit); });
             if (Stopping)
                 return;
-            std::packaged_task<bool()> check = Next();
+            auto [address, check] = Next();
             ++Running;
             lock.unlock();
+            const auto began = std::chrono::steady_clock::now();
             check();
+            const auto held = std::chrono::steady_clock::now() - began;
             lock.lock();
+            Used.note(address, std::chrono::duration_cast<std::chrono::nanoseconds>(held));
             --Running;
         }
     }
 
-    // The first check of the address whose turn it is; the address goes to the back of the turns
-    // while it has more. Under the mutex.
-    std::packaged_task<bool()> Next()
+    // The first check of the address whose turn it is, with the address; the address goes to the
+    // back of the turns while it has more. An address where a user logged in lately goes ahead of
+    // unknown ones, and of those the address whose checks ran least lately (an administrator who
+    // logs in now and then before colleagues who log in again and again), then the first in the
+    // turns; unknown addresses take their turns in order. Under the mutex.
+    std::pair<QString, std::packaged_task<bool()>> Next()
     {
-        // An address where a user logged in lately goes ahead of unknown ones.
-        auto turn = std::find_if(Turns.begin(), Turns.end(),
-                                 [](const QString &key) { return LoggedInLatelyFrom(key); });
+        auto turn = Turns.end();
+        double turnUsed = 0;
+        for (auto known = Turns.begin(); known != Turns.end(); ++known) {
+            if (!LoggedInLatelyFrom(*known))
+                continue;
+            const double used = Used.of(*known);
+            if (turn == Turns.end() || used < turnUsed) {
+                turn = known;
+                turnUsed = used;
+            }
+        }
         if (turn == Turns.end())
             turn = Turns.begin();
         const QString address = *turn;
@@ -125,7 +142,7 @@ struct TPasswordCheckPool
         else
             Turns.push_back(address);
         --WaitingCount;
-        return check;
+        return {address, std::move(check)};
     }
 };
 

@@ -7,7 +7,9 @@
 // round after round, and the checks of one address first come first served. Many checks from a few addresses therefore
 // hold back another address's check for at most one round. An address where a user logged in
 // lately (LoggedInLatelyFrom) goes ahead of unknown ones: however many addresses send checks, an
-// administrator at his usual workstation waits for no round of theirs.
+// administrator at his usual workstation waits for no round of theirs. Of such known addresses,
+// the one whose checks ran least lately (TUsedLately) goes first: colleagues who log in again and
+// again from their own workstations do not hold back one who logs in now and then.
 
 #include <QString>
 

@@ -199,6 +199,53 @@ TEST(PasswordChecksTest, AnAddressWhereAUserLoggedInLatelyGoesAhead)
     EXPECT_EQ(order.join(u' '), U("known u0 u1 u2 u3 u4"));
 }
 
+// Of addresses where users logged in lately, the one whose checks ran least lately goes first:
+// colleagues logging in again and again from their workstations, each checked before, wait behind
+// the administrator who logs in now and then, though their checks came first.
+TEST(PasswordChecksTest, OfKnownAddressesTheOneThatUsedLeastLatelyGoesFirst)
+{
+    SetPasswordCheckThreads(1);
+    const auto restore = qScopeGuard([] {
+        SetPasswordCheckThreads(0);
+        ForgetLoginAddresses();
+    });
+    const QStringList colleagues = {U("10.0.4.1"), U("10.0.4.2")};
+    const QString administrator = U("10.0.4.9");
+    for (const QString &address : colleagues + QStringList{administrator})
+        NoteLoginFrom(address);
+    for (const QString &address : colleagues)
+        for (int i = 0; i < 3; ++i)
+            RunPasswordCheck(address, [] { return true; });
+    QStringList order;
+    {
+        HeldChecks hold;
+        hold.add(U("10.0.0.9"), U("hold"));
+        hold.waitUntilRunning(1);
+        std::vector<std::thread> callers;
+        std::mutex mutex;
+        const auto queue = [&](const QString &address, const QString &label) {
+            callers.emplace_back([&, address, label] {
+                RunPasswordCheck(address, [&, label] {
+                    const std::lock_guard lock(mutex);
+                    order.append(label);
+                    return true;
+                });
+            });
+        };
+        queue(colleagues[0], U("c0"));
+        WaitForWaitingChecks(1);
+        queue(colleagues[1], U("c1"));
+        WaitForWaitingChecks(2);
+        queue(administrator, U("admin"));
+        WaitForWaitingChecks(3);
+        hold.release();
+        for (std::thread &caller : callers)
+            caller.join();
+    }
+    ASSERT_EQ(order.size(), 3);
+    EXPECT_EQ(order.first(), U("admin"));
+}
+
 // The caller gets the check's result, or what it raised.
 TEST(PasswordChecksTest, GivesTheCallerTheResultOrTheError)
 {
