@@ -471,6 +471,7 @@ TLoginThrottleSettings LoginThrottleSetting()
     settings.FreeFailures = ReadServerLimitInt(TServerLimit::LoginFreeTries);
     settings.DelayMs = ReadServerLimitMs(TServerLimit::LoginDelayMs);
     settings.LockMs = ReadServerLimitMs(TServerLimit::LoginLockSeconds);
+    settings.CleanWaitMs = ReadServerLimitMs(TServerLimit::SessionDbWaitSeconds);
     return settings;
 }
 

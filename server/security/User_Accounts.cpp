@@ -171,6 +171,7 @@ struct TLoginThrottle
     QHash<QString, TFailedLogins> Counts; // by "address:<address>" and "name:<address>\n<database>/<user name>"
     QElapsedTimer Clock;
     std::function<qint64()> SetClock; // in place of Clock when set
+    int Waiting = 0; // tries waiting for those in flight
 
     TLoginThrottle() { Clock.start(); }
 
@@ -511,14 +512,16 @@ int BeginLoginTry(const QString &database, const QString &name, const QString &a
     // A try waits, a while at most, for the tries in flight that could still use up the free
     // ones: a burst from one address never has more passwords checked than tries one after
     // another would.
-    const auto settledBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(throttle.Settings.DelayMs);
+    const auto began = std::chrono::steady_clock::now();
     for (;;) {
         const qint64 now = throttle.NowMs();
         qint64 until = 0;
         bool room = true;
+        bool failed = false;
         for (const QString &key : keys) {
             const TFailedLogins &count = throttle.Counts.value(key);
             until = std::max(until, count.WaitUntilMs);
+            failed = failed || count.Failures > 0;
             // In flight at once: the tries left before a wait (the free ones and the one that
             // makes it), and one at a time once past them.
             room = room && count.InFlight < std::max(1, throttle.Settings.FreeFailures + 1 - count.Failures);
@@ -530,9 +533,23 @@ int BeginLoginTry(const QString &database, const QString &name, const QString &a
                 ++throttle.Counts[key].InFlight;
             return 0;
         }
-        if (throttle.Settled.wait_until(lock, settledBy) == std::cv_status::timeout)
+        // With no failure counted the tries in flight may well all succeed: it waits for them as
+        // a call waits for a place, not only the short while a counted failure allows.
+        const auto settledBy = began
+            + std::chrono::milliseconds(failed ? throttle.Settings.DelayMs : throttle.Settings.CleanWaitMs);
+        ++throttle.Waiting;
+        const std::cv_status waited = throttle.Settled.wait_until(lock, settledBy);
+        --throttle.Waiting;
+        if (waited == std::cv_status::timeout)
             return 1;
     }
+}
+
+int LoginTriesWaiting()
+{
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    return throttle.Waiting;
 }
 
 void EndLoginTry(const QString &database, const QString &name, const QString &address, bool accepted, bool checked)

@@ -98,6 +98,9 @@ struct TLoginThrottleSettings
     int FreeFailures = int(ServerLimitDefault(TServerLimit::LoginFreeTries));
     int DelayMs = ServerLimitDefaultMs(TServerLimit::LoginDelayMs);
     int LockMs = ServerLimitDefaultMs(TServerLimit::LoginLockSeconds);
+    // How long a try waits for the tries in flight while neither its address nor its name from
+    // there has a failure counted: as long as a call waits for a database place.
+    int CleanWaitMs = ServerLimitDefaultMs(TServerLimit::SessionDbWaitSeconds);
 };
 void SetLoginThrottleSettings(const TLoginThrottleSettings &settings);
 // The throttle's clock, in milliseconds: a steady clock of the process unless one is set (an
@@ -108,12 +111,16 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs);
 // up) it must still wait, for the failures of the address or of the name from it, with nothing
 // counted; or 0, and the try is counted in flight before its password is looked at. At most the
 // tries left before a wait (the free ones less the failures, and the one that makes the wait; one
-// once past them) are in flight at once: another waits (at most DelayMs, else it is refused with
-// a second's wait) until those in flight have ended, so that a burst of tries at the same moment
-// has no more passwords checked than tries one after another would. Every try begun (0) ends with EndLoginTry: a failed
+// once past them) are in flight at once: another waits until those in flight have ended, so that
+// a burst of tries at the same moment has no more passwords checked than tries one after another
+// would. It waits at most DelayMs while failures are counted, else CleanWaitMs (the tries in flight
+// are colleagues' as likely as not: an office behind one address starting its day), and is then
+// refused with a second's wait. Every try begun (0) ends with EndLoginTry: a failed
 // one is counted, a successful one ends the name's count from the address; one that ended without an answer (checked
 // false: an error before its password could be looked at) counts nothing.
 int BeginLoginTry(const QString &database, const QString &name, const QString &address);
+// Tries waiting (in BeginLoginTry) for those in flight to end.
+int LoginTriesWaiting();
 void EndLoginTry(const QString &database, const QString &name, const QString &address, bool accepted,
                  bool checked = true);
 // One login try begun (BeginLoginTry) and ended on every path: waitSeconds() is the wait it met

@@ -717,6 +717,47 @@ TEST_P(UserSecurityTest, ABurstOfTriesFromOneAddressHashesOnlyItsFreeTries)
     EXPECT_EQ(refusedAtOnce.load(), kTries - 4);
 }
 
+// Right passwords sent at the same moment from one address (an office behind one address starting
+// its day), more than the tries left before a wait: those past them wait for the ones in flight,
+// past the short wait a counted failure allows, and every one logs in; no hash more runs at once.
+TEST_P(UserSecurityTest, ABurstOfRightPasswordsFromOneAddressWaitsAndLogsIn)
+{
+    const int previousThreads = PasswordCheckThreads();
+    const auto restore = qScopeGuard([previousThreads] { SetPasswordCheckThreads(previousThreads); });
+    SetLoginThrottleSettings({.FreeFailures = 3, .DelayMs = 1, .LockMs = 300000, .CleanWaitMs = 600000});
+    SetPasswordCheckThreads(1);
+    std::promise<void> release;
+    std::promise<void> running;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread blocker([released, &running] {
+        RunPasswordCheck(QStringLiteral("192.0.2.99"), [released, &running] {
+            running.set_value();
+            released.wait();
+            return false;
+        });
+    });
+    running.get_future().wait();
+    constexpr int kTries = 6;
+    std::vector<std::unique_ptr<TRpcSession>> sessions;
+    for (int i = 0; i < kTries; ++i) {
+        sessions.push_back(NewSession(QStringLiteral("10.0.0.10")));
+        ChooseDatabase(*sessions.back());
+    }
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> tries;
+    for (const auto &session : sessions)
+        tries.emplace_back([&, session = session.get()] {
+            accepted += Login(*session, QStringLiteral("clerk"), QStringLiteral("clerkpw"));
+        });
+    // The free tries and the one that makes the wait are in flight; the other two wait for them.
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return PasswordChecksWaiting() == 4 && LoginTriesWaiting() == 2; }));
+    release.set_value();
+    blocker.join();
+    for (std::thread &thread : tries)
+        thread.join();
+    EXPECT_EQ(accepted.load(), kTries);
+}
+
 // A login that cannot succeed, its user's sessions at their bound or the session on the login
 // reserve while the user has one, is refused before its password is looked at: it costs no
 // password hash, whether the password is right or not.
