@@ -1,7 +1,8 @@
 #pragma once
 
 // The state of a session's data methods (TMethodAdmin::Private), shared by the files that define
-// the class's members: this one for the session, providers and generic data, and one per
+// the class's members: Method_Admin for the session and providers, Method_Admin_Data for the
+// generic data services (lookups, sums, next keys, statements, deletes, value lists), and one per
 // subsystem for the members it publishes (Method_Admin_Books, Method_Admin_Files,
 // Method_Admin_Archive). Not for use outside them.
 
@@ -43,6 +44,15 @@ inline const QString kCrLf = QStringLiteral("\r\n");
 inline void LogLine(const QString &text)
 {
     WriteLogLine(MaskSqlPasswords(text));
+}
+
+// "Select expression From table", with " Where (criteria)" when there are criteria.
+inline QString SelectText(const QString &expression, const QString &table, const QString &criteria)
+{
+    QString sql = QStringLiteral("Select ") + expression + QStringLiteral(" From ") + table;
+    if (!criteria.trimmed().isEmpty())
+        sql += QStringLiteral(" Where (") + criteria + u')';
+    return sql;
 }
 
 // The published members of each subsystem, by wire name (each file's own table).

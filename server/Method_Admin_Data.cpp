@@ -1,0 +1,492 @@
+#include "server/Method_Admin.h"
+#include "server/Method_Admin_p.h"
+
+#include "core/Pellix11.h"
+#include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/SqlDialect.h"
+#include "db/SqlText.h"
+#include "server/List_References.h"
+#include "server/Master_References.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Pellix11_ProviderList.h"
+#include "server/books/Lease_Guard.h"
+#include "server/books/Voucher_Postings.h"
+#include "server/files/File_Store.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <climits>
+#include <optional>
+
+namespace {
+
+using method_admin::kCrLf;
+using method_admin::LogLine;
+using method_admin::SelectText;
+
+// The rows the client's criteria picked on the connection of the client's text, as one
+// condition that picks exactly them on the server's own connection, with its values: their
+// places and, where the engine has them, versions, read there (a row written since is no longer
+// picked), each set bound as one value. Read to the end or refused: a read stopped at the time
+// limit is an error.
+struct TPickedRows
+{
+    QString condition;
+    QVariantList values;
+    qsizetype count = 0;
+};
+
+TPickedRows RowsPickedBy(TDbConnection &client, const QString &table, const QString &criteria)
+{
+    const TSqlDialect &dialect = client.dialect();
+    QSqlQuery rows = client.exec(dialect.pickRowsSql(table, criteria));
+    TPickedRows picked{dialect.pickedRowsSql(), {}, 0};
+    if (!client.nextRow(rows))
+        return picked;
+    picked.count = rows.value(0).toLongLong();
+    for (int column = 1; column < rows.record().count(); ++column)
+        picked.values.append(rows.value(column).toString());
+    return picked;
+}
+
+// DeleteRecord's rules and delete for the rows the condition (with its values) picks, inside
+// the caller's transaction, each one statement: a master row still in use or a list item still
+// held is refused, a deleted lease takes back its postings (its unit is added to leaseUnits, to
+// be freed after the delete). How many rows the delete deleted; -1 when the engine cannot say.
+qsizetype DeletePickedRows(TDbConnection &db, const QString &table, const QString &rows, const QVariantList &values,
+                           QList<int> &leaseUnits)
+{
+    RefuseMasterRowsInUse(db, table, rows, values);
+    RefuseListItemsInUse(db, table, rows, values);
+    leaseUnits += UnitsOfLeasesToDelete(db, table, rows, values);
+    for (const int lease : LeasesToDelete(db, table, rows, values))
+        ReverseLeasePostings(db, lease);
+    return db.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + rows, values).numRowsAffected();
+}
+
+QString RowsChangedWhileDeletedText(qsizetype count, int limitMs)
+{
+    return SvrText(TSvrText::NoRecordWasDeletedAnotherSession, count, limitMs / 1000);
+}
+
+QString NotOpenText()
+{
+    return SvrText(TSvrText::NoDatabaseIsOpenForThis);
+}
+
+// A looked-up value as the client reads it: "0" for nothing; amounts (the engines' fractional
+// numbers, exact decimal texts on the server engine) as plain decimals; Booleans as
+// "True"/"False".
+QString LookupText(const QVariant &value, const QMetaType &columnType)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("0");
+    const int type = value.typeId();
+    if (type == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    const bool fractional = type == QMetaType::Double || type == QMetaType::Float
+        || columnType.id() == QMetaType::Double || columnType.id() == QMetaType::Float;
+    if (fractional) {
+        try {
+            return MoneyFromDbValue(value).toString();
+        } catch (const std::exception &) {
+            return value.toString(); // beyond an amount's range: as the engine gave it
+        }
+    }
+    return value.toString();
+}
+
+// The next key GetNextID gave, as the integer the client takes.
+int NextIdAsInteger(const QVariant &next)
+{
+    const auto notAnInteger = [&] { return Exception(SvrText(TSvrText::NotAValidInteger, next.toString())); };
+    switch (next.typeId()) {
+    case QMetaType::Double: {
+        const qint64 whole = Money::fromDouble(next.toDouble()).roundTo(0).wholePart();
+        if (whole < INT_MIN || whole > INT_MAX)
+            throw notAnInteger();
+        return int(whole);
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const int value = next.toString().trimmed().toInt(&ok);
+        if (!ok)
+            throw notAnInteger();
+        return value;
+    }
+    default: {
+        bool ok = false;
+        const qint64 value = next.toLongLong(&ok);
+        if (!ok || value < INT_MIN || value > INT_MAX)
+            throw notAnInteger();
+        return int(value);
+    }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TMethodAdmin: generic data services
+// ---------------------------------------------------------------------------------------------
+
+QVariant TMethodAdmin::DLookup_1(const QString &table, const QString &expression, const QString &criteria)
+{
+    const std::optional<QSqlQuery> query = d->lookup(QStringLiteral("DLookup_1"), table, expression, criteria);
+    if (!query || query->value(0).isNull())
+        return QVariant(0);
+    return query->value(0);
+}
+
+int TMethodAdmin::DCount_1(const QString &table, const QString &criteria)
+{
+    return DLookup_1(table, QStringLiteral("Count(*) As The_Total_Count"), criteria).toInt();
+}
+
+QString TMethodAdmin::DLookup(const QString &TableName, const QString &FieldName, const QString &Criteria)
+{
+    d->beginCall();
+    const QString table = LetterPairDecode(TableName);
+    if (!d->acceptTable(table))
+        return QStringLiteral("0");
+    const std::optional<QSqlQuery> query = d->lookup(QStringLiteral("DLookup_1"), table, LetterPairDecode(FieldName),
+                                                     DecodeFreeText(Criteria));
+    if (!query)
+        return QStringLiteral("0");
+    return LookupText(query->value(0), query->record().field(0).metaType());
+}
+
+int TMethodAdmin::DCount(const QString &TableName, const QString &Criteria)
+{
+    d->beginCall();
+    const QString table = LetterPairDecode(TableName);
+    if (!d->acceptTable(table))
+        return 0;
+    return DCount_1(table, DecodeFreeText(Criteria));
+}
+
+Money TMethodAdmin::DSum(const QString &TableName, const QString &FieldName, const QString &Criteria)
+{
+    d->beginCall();
+    const QString table = LetterPairDecode(TableName);
+    if (!d->acceptTable(table))
+        return Money();
+    const QString expression = QStringLiteral("Sum(") + LetterPairDecode(FieldName)
+        + QStringLiteral(") As The_Sum_Amount");
+    const QVariant sum = DLookup_1(table, expression, DecodeFreeText(Criteria));
+    try {
+        return MoneyFromDbValue(sum);
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        return Money();
+    }
+}
+
+int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName, const QString &Criteria)
+{
+    d->beginCall();
+    const QString table = LetterPairDecode(TableName);
+    const QString field = LetterPairDecode(FieldName);
+    if (!IsSqlIdentifier(table))
+        throw Exception(BadTableText(table));
+    if (!IsSqlIdentifier(field))
+        throw Exception(BadFieldText(field));
+    // The condition runs inside the server's own statements: as read, so that it is what was checked.
+    const QString criteria = d->readClientPart(LetterPairDecode(Criteria));
+    d->requireClientSql(SelectText(QStringLiteral("Max(") + field + u')', table, criteria));
+    // A number that could not be read is the error with its reason (no place, the time limit, the
+    // engine's), never a key of 0 the client would save.
+    try {
+        Tx11AdoConnection &connection = d->db();
+        if (!connection.Connected())
+            throw Exception(d->errorMsg.isEmpty() ? NotOpenText() : d->errorMsg);
+        return NextIdAsInteger(connection.GetClientNextID(table, field, criteria));
+    } catch (const Exception &error) {
+        d->errorMsg = error.message();
+        throw;
+    }
+}
+
+bool TMethodAdmin::Exec_1(const QString &statements)
+{
+    if (!d->db().Connected())
+        return false;
+    return d->runStatements(SplitSqlStatements(statements), d->connection.connection());
+}
+
+bool TMethodAdmin::Private::runStatements(const QStringList &list, TDbConnection &db, qsizetype firstWrite,
+                                          const QHash<qsizetype, QList<std::function<void()>>> &claims)
+{
+    if (list.isEmpty())
+        return true;
+    QString current;
+    try {
+        const bool ownTransaction = !db.inTransaction();
+        std::optional<TDbTransaction> transaction;
+        qsizetype index = 0;
+        for (const QString &statement : list) {
+            current = statement;
+            if (ownTransaction && !transaction && index >= firstWrite)
+                transaction.emplace(db);
+            if (const auto checks = claims.constFind(index); checks != claims.cend()) {
+                LockStoredNames(db);
+                for (const std::function<void()> &check : *checks)
+                    check();
+                CrashPointForTests("stored-names-claimed");
+            }
+            db.exec(statement);
+            ++index;
+        }
+        current.clear();
+        if (transaction)
+            transaction->commit();
+        return true;
+    } catch (const std::exception &error) {
+        errorMsg = ErrorText(error);
+        LogLine(QStringLiteral("Exec_1:") + QString::number(DateToDateInt(QDateTime::currentDateTime())) + u':'
+                + errorMsg + u':' + current);
+        return false;
+    }
+}
+
+bool TMethodAdmin::Exec(const QString &Ps)
+{
+    d->beginCall();
+    QStringList statements;
+    qsizetype firstWrite = -1;
+    QHash<qsizetype, QList<std::function<void()>>> claims;
+    d->nameClaims.clear();
+    try {
+        // Each statement runs as the check read it.
+        for (const QString &statement : d->readClientStatements(DecodeFreeText(Ps))) {
+            bool writes = true;
+            statements.append(d->requireClientSql(statement, TClientSqlPath::Text, &writes));
+            if (writes && firstWrite < 0)
+                firstWrite = statements.size() - 1;
+            if (!d->nameClaims.isEmpty())
+                claims.insert(statements.size() - 1, std::exchange(d->nameClaims, {}));
+        }
+    } catch (const Exception &) {
+        d->nameClaims.clear();
+        return false; // refused, with the reason in ErrorMessage, as the other failures
+    }
+    const std::optional<TClientStatements> client = d->clientStatements();
+    if (!client)
+        return false;
+    try {
+        // Only what writes takes the write lock: the reads before the first write run as reads.
+        return d->runStatements(statements, client->connection(), firstWrite < 0 ? statements.size() : firstWrite,
+                                claims);
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        return false;
+    }
+}
+
+bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteria)
+{
+    d->beginCall();
+    const QString table = LetterPairDecode(TableName);
+    if (!d->acceptTable(table))
+        return false;
+    QString criteria;
+    try {
+        // The condition also runs inside the server's own statements around the delete: as read.
+        criteria = d->readClientPart(DecodeFreeText(Criteria));
+    } catch (const Exception &) {
+        return false; // refused, with the reason in ErrorMessage
+    }
+    if (IsBlank(criteria)) {
+        d->errorMsg = SvrText(TSvrText::DeletingNeedsAConditionNoRecord);
+        return false;
+    }
+    try {
+        d->requireClientSql(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria,
+                            TClientSqlPath::DeleteRecord);
+    } catch (const Exception &) {
+        return false; // refused, with the reason in ErrorMessage
+    }
+    try {
+        const std::optional<TClientStatements> statements = d->clientStatements();
+        if (!statements) {
+            if (d->errorMsg.isEmpty())
+                d->errorMsg = NotOpenText();
+            return false;
+        }
+        TDbConnection &client = statements->connection();
+        TDbConnection &db = d->db().connection();
+        QList<int> leaseUnits;
+        if (&client == &db) {
+            // The client's text runs on the server's own connection: the rows are picked inside
+            // the delete's write transaction, where no other session writes them, so the
+            // criteria are the set.
+            TDbTransaction transaction(db);
+            DeletePickedRows(db, table, u'(' + criteria + u')', {}, leaseUnits);
+            FreeUnitsOfDeletedLeases(db, leaseUnits);
+            transaction.commit();
+            return true;
+        }
+        // The whole delete keeps to the client statements' time limit, or nothing is deleted.
+        const int limit = ClientStatementLimitMs();
+        const QDeadlineTimer deadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
+        // The criteria run where the client's text runs; the server's login deletes the rows
+        // they picked, by place and version, in one statement. A row another session wrote
+        // between the pick and the delete is not deleted by it; the rows deleted stay held by
+        // the transaction (a session that would write one waits for its end), and the rows are
+        // picked again, until a pick finds none but those deleted: every row the criteria meet
+        // is deleted, or none, and the answer says how many were written meanwhile. The pick of
+        // the client's connection still sees the rows this transaction deleted; the delete
+        // finds them no more.
+        TDbTransaction transaction(db);
+        const QString plan = db.dialect().pickedRowsPlanSql();
+        if (!plan.isEmpty())
+            db.exec(plan);
+        qsizetype deleted = 0;
+        qsizetype changed = 0;
+        for (;;) {
+            // Rows written meanwhile until the limit are the reason, whichever step it stopped.
+            const auto changedUntilTheLimit = [&] {
+                if (changed == 0 || !deadline.hasExpired())
+                    return false;
+                d->errorMsg = RowsChangedWhileDeletedText(changed, limit);
+                return true;
+            };
+            if (changedUntilTheLimit())
+                return false;
+            TPickedRows picked;
+            try {
+                picked = RowsPickedBy(client, table, criteria);
+            } catch (const Exception &) {
+                if (changedUntilTheLimit())
+                    return false;
+                throw;
+            }
+            const qsizetype left = picked.count - deleted;
+            if (left <= 0)
+                break;
+            CrashPointForTests("delete-record-picked");
+            if (changedUntilTheLimit())
+                return false;
+            if (deadline.hasExpired())
+                throw Exception(ClientStatementTimeText(limit));
+            const qsizetype affected = DeletePickedRows(db, table, picked.condition, picked.values, leaseUnits);
+            if (affected < 0 || affected >= left)
+                break; // unknown: taken as all
+            deleted += affected;
+            changed = left - affected;
+        }
+        if (deadline.hasExpired())
+            throw Exception(ClientStatementTimeText(limit));
+        FreeUnitsOfDeletedLeases(db, leaseUnits);
+        transaction.commit();
+        return true;
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        return false;
+    }
+}
+
+bool TMethodAdmin::CheckIfTableExist(const QString &TableName)
+{
+    d->beginCall();
+    TDbConnection &db = d->db().connection();
+    return db.dialect().tableExists(db, TableName.trimmed());
+}
+
+bool TMethodAdmin::GetList(int pList_id, QString &List)
+{
+    d->beginCall();
+    List.clear();
+    std::optional<QSqlQuery> query = d->openQuerySet(
+        QStringLiteral("GetList"), QStringLiteral("Select * From [ValueListsD] Where List_id=?"), {pList_id});
+    if (!query) {
+        if (d->errorMsg.isEmpty())
+            d->errorMsg = NotOpenText();
+        return false;
+    }
+    try {
+        const QSqlRecord record = query->record();
+        const int rowId = record.indexOf(QStringLiteral("Row_id"));
+        const int rowData = record.indexOf(QStringLiteral("Row_data"));
+        if (rowId < 0 || rowData < 0)
+            throw Exception(SvrText(TSvrText::RowFieldsNotFound));
+        QStringList items;
+        while (query->next())
+            items.append(query->value(rowId).toString() + u'.' + query->value(rowData).toString());
+        List = items.join(u'|');
+        return true;
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        return false;
+    }
+}
+
+bool TMethodAdmin::DeleteVlaueLists(int pList_id, int pUser_ID, const QString &ProvName)
+{
+    Q_UNUSED(pUser_ID)
+    d->beginCall();
+    bool deleted = false;
+    try {
+        TDbConnection &db = d->db().connection();
+        TDbTransaction transaction(db);
+        db.exec(QStringLiteral("Delete From [ValueListsD] Where List_id=?"), {pList_id});
+        db.exec(QStringLiteral("Delete From [ValueLists] Where List_id=?"), {pList_id});
+        transaction.commit();
+        deleted = true;
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        LogLine(QStringLiteral("DeleteVlaueLists:") + d->errorMsg);
+    }
+    try {
+        d->provs.RequeryProvider(ProvName);
+    } catch (const std::exception &error) {
+        LogLine(QStringLiteral("DeleteVlaueLists:") + ErrorText(error));
+    }
+    return deleted;
+}
+
+bool TMethodAdmin::KillUncompleteTrans(bool IsRightLeft)
+{
+    d->beginCall();
+    const QString none = SvrTextIn(IsRightLeft, TSvrText::NoUncompleteTransactions);
+    try {
+        if (DCount_1(QStringLiteral("Emp_trans"), QStringLiteral("Check_in <> Check_out")) == 0)
+            throw Exception(none);
+        d->db().ExecuteSQL(QStringLiteral("Delete From Emp_trans Where Check_in <> Check_out"));
+        return true;
+    } catch (const std::exception &) {
+        d->errorMsg = none;
+        return false;
+    }
+}
+
+bool TMethodAdmin::RunSqlScriptInTransaction(Tx11AdoConnection &connection, const QString &script)
+{
+    const QString text = StripSqlComments(script);
+    if (text.trimmed().isEmpty())
+        return true;
+    QString current;
+    try {
+        TDbConnection &db = connection.connection();
+        TDbTransaction transaction(db);
+        for (const QString &statement : SplitSqlStatements(text)) {
+            current = statement;
+            db.exec(statement);
+        }
+        current.clear();
+        transaction.commit();
+        return true;
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error) + kCrLf + current;
+        LogLine(QStringLiteral("RunSqlScriptInTransaction:") + d->errorMsg);
+        return false;
+    }
+}
