@@ -16,7 +16,9 @@
 //    transfer between two users' boxes (the transfer dialog: one call). What a dialog does after
 //    the save (reading the saved voucher to print it) is not timed on either side.
 //  - Get_Next_ID as the voucher screens call it (ServerNextId), on Vouchers of 1,000,000 rows,
-//    beside the bare MAX + 1 of the same type under the engine's lock for taking keys.
+//    beside the bare MAX + 1 of the same type under the engine's lock for taking keys; and, for
+//    what the wire alone takes, a call the server answers from memory (ErrorMessage) beside the
+//    bare program answering nothing.
 // Rounds of each, the two sides in turn (each first in every other round); medians, their ratio
 // beside its goal (2x), and the machine's load (the one-minute average) before and after.
 // Run: QT_QPA_PLATFORM=offscreen bench_voucher_wire [rounds]
@@ -47,6 +49,9 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <functional>
@@ -194,6 +199,8 @@ public:
             return Fill();
         case 's':
             return Setup();
+        case 'e':
+            return 0;
         default:
             qFatal("bare: unknown work %c", what);
         }
@@ -515,6 +522,8 @@ public:
             return false;
         const QString folder = Folder();
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A run that fails ends with qFatal, past every destructor: the server ends with it.
+        m_server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_server.start(folder + QStringLiteral("VarnholdSvr"), {});
         const QString log = folder + QStringLiteral("VarnholdSvr") + QDate::currentDate().toString(u"yyyyMMdd")
             + ".log";
@@ -761,6 +770,10 @@ int ClientMain(int rounds)
             next = value.toLongLong();
         },
         [&] { bareNext = bare.Ask('n'); });
+    // The wire alone, for the record beside it: a call the server answers from the session's
+    // memory, beside the bare program's answer of nothing.
+    Race(
+        "a call that reads nothing", rounds, [] {}, [] { MethodAdminClient->ErrorMessage(); }, [&] { bare.Ask('e'); });
     if (next != bareNext)
         qFatal("Get_Next_ID answered %lld, MAX + 1 is %lld", static_cast<long long>(next),
                static_cast<long long>(bareNext));
