@@ -8,6 +8,7 @@
 // their ratio (project_us, bare_us, ratio).
 // Run: QT_QPA_PLATFORM=offscreen bench_client_startup
 
+#include "bench/BenchProcesses.h"
 #include "bench/BenchSideBySide.h"
 #include "client/DM.h"
 #include "client/Login_Session.h"
@@ -29,7 +30,6 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -38,20 +38,6 @@
 namespace {
 
 const QString kDatabase = QStringLiteral("BenchStart");
-
-int FreePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool Run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    return process.waitForFinished(120000) && process.exitCode() == 0;
-}
 
 // The installed server, running, and the client's settings pointing at its new database.
 class LocalServer
@@ -62,10 +48,10 @@ public:
         const int tcp = FreePort();
         const int http = FreePort();
         if (!m_prefix.isValid() || !tcp || !http
-            || !Run(QStringLiteral(VH_CMAKE_COMMAND), {"--install", VH_BUILD_DIR, "--prefix", m_prefix.path()})
-            || !Run(QStringLiteral("bash"),
-                    {VH_SOURCE_DIR "/scripts/run", "--prefix", m_prefix.path(), "--no-build", "--no-start", "--tcp",
-                     QString::number(tcp), "--http", QString::number(http)}))
+            || !RunToEnd(QStringLiteral(VH_CMAKE_COMMAND), {"--install", VH_BUILD_DIR, "--prefix", m_prefix.path()})
+            || !RunToEnd(QStringLiteral("bash"),
+                         {QStringLiteral(VH_SOURCE_DIR) + QStringLiteral("/scripts/run"), "--prefix", m_prefix.path(),
+                          "--no-build", "--no-start", "--tcp", QString::number(tcp), "--http", QString::number(http)}))
             return false;
         const QString folder = m_prefix.path() + QStringLiteral("/VarnholdSvr/");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

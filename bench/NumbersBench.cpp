@@ -11,6 +11,7 @@
 //    in turn (each side first in every other round), on a table as a firm's is after use.
 // The machine's load (the one-minute average) is printed beside each figure.
 
+#include "bench/BenchProcesses.h"
 #include "bench/BenchSideBySide.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
@@ -29,7 +30,6 @@
 #include "support/ServerTestSupport.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSqlQuery>
 
 #include <condition_variable>
@@ -43,14 +43,6 @@ constexpr int kRounds = 41;
 constexpr int kTypes = 11;
 constexpr int kDeletedRows = 60000;
 constexpr int kDeleteRounds = 5;
-
-double Load()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return file.readAll().split(' ').value(0).toDouble();
-}
 
 QString EngineName(DbEngine engine)
 {
@@ -186,7 +178,7 @@ void NextNumbers(DbEngine engine, int rows)
     BesideInserter inserter(database.params());
     std::vector<double> callTimes, callInserts, bareTimes, bareInserts;
     qint64 lastNext = 0;
-    const double loadBefore = Load();
+    const double loadBefore = LoadAverage();
     for (int round = 0; round < kRounds; ++round) {
         const auto project = [&] {
             inserter.insert();
@@ -223,7 +215,7 @@ void NextNumbers(DbEngine engine, int rows)
     std::printf("%s Vouchers %7d rows: Get_Next_ID %8.0f us (insert beside %8.0f us) | MAX + 1 under the lock "
                 "%8.0f us (insert beside %8.0f us) | ratio %.2f (goal 1.5) | next %lld | load %.2f-%.2f\n",
                 qPrintable(EngineName(engine)), rows, call, Median(callInserts), max1, Median(bareInserts),
-                max1 > 0 ? call / max1 : 0, static_cast<long long>(lastNext), loadBefore, Load());
+                max1 > 0 ? call / max1 : 0, static_cast<long long>(lastNext), loadBefore, LoadAverage());
     std::fflush(stdout);
 }
 
@@ -262,7 +254,7 @@ void Deletes(DbEngine engine)
     vhtest::TWireAdmin wire(server.port(), database.params().databaseName);
     const QString criteria = QStringLiteral("Owner_Id > 0");
     std::vector<double> deleteRecord, plain;
-    const double loadBefore = Load();
+    const double loadBefore = LoadAverage();
     for (int round = 0; round < kDeleteRounds; ++round) {
         const auto project = [&] {
             FillOwners(*db);
@@ -295,7 +287,7 @@ void Deletes(DbEngine engine)
     const double bare = Median(plain);
     std::printf("%s Owners %d rows: DeleteRecord %8.0f ms | plain DELETE %8.0f ms | ratio %.2f | load %.2f-%.2f\n",
                 qPrintable(EngineName(engine)), kDeletedRows, project / 1000, bare / 1000,
-                bare > 0 ? project / bare : 0, loadBefore, Load());
+                bare > 0 ? project / bare : 0, loadBefore, LoadAverage());
     std::fflush(stdout);
 }
 

@@ -1,7 +1,7 @@
-// Figures for the record, not a test: the tenants list over 50,000 tenants, through the screen's
-// own path (the list's SQL opened under its provider by OpenClientDataSet, over the wire, on the
-// real server in-process), beside the bare engine on the same database, one of each per
-// iteration; the counters are both medians and their ratio (project_us, bare_us, ratio):
+// Figures for the record, not a test: the tenants list over 50,000 tenants (VH_BENCH_TENANTS
+// another number), through the screen's own path (the list's SQL opened under its provider by
+// OpenClientDataSet, over the wire, on the real server in-process), beside the bare engine on the same database, one of
+// each per iteration; the counters are both medians and their ratio (project_us, bare_us, ratio):
 //  - the whole list opened;
 //  - the list searched by one nationality (about a sixth of the tenants);
 //  - the searched list printed to PDF with "TenantsList", beside the same bare query whose rows a
@@ -55,7 +55,10 @@
 
 namespace {
 
-constexpr int kTenants = 50000;
+// The tenants made: 50,000, or VH_BENCH_TENANTS (a search then finds a sixth of them).
+const int kTenants = qEnvironmentVariableIntValue("VH_BENCH_TENANTS") > 0
+    ? qEnvironmentVariableIntValue("VH_BENCH_TENANTS")
+    : 50000;
 
 // Every tenant with its codes spread over the seeded lists: six nationalities, four religions,
 // two identity types and two jobs.

@@ -916,12 +916,15 @@ std::optional<QVariant> Tx11AdoConnection::FindSetting(int number)
         RaiseNotOpen();
     }
     try {
-        QSqlQuery query = m_connection->exec(QStringLiteral("Select Setting_value From ") + m_settingsTableName
-                                                 + QStringLiteral(" Where Setting_id = ?"),
-                                             {number});
-        if (!query.next())
-            return std::nullopt;
-        return query.value(0);
+        // A kept statement: a lease's recomputation reads its tax rates at every receipt.
+        std::optional<QVariant> found;
+        m_connection->forEachRow(QStringLiteral("Select Setting_value From ") + m_settingsTableName
+                                     + QStringLiteral(" Where Setting_id = ?"),
+                                 {number}, [&](const QSqlQuery &row) {
+                                     if (!found)
+                                         found = row.value(0);
+                                 });
+        return found;
     } catch (const Exception &error) {
         LastError = error.message();
         throw;

@@ -5,6 +5,7 @@
 #include "server/base/Pellix11_AdoDB.h"
 
 #include <mutex>
+#include <span>
 
 namespace {
 
@@ -15,6 +16,9 @@ const int kLoadedRows[] = {
     SettingId::FirmPhone,        SettingId::FirmFax,        SettingId::Taxpercentage, SettingId::Taxpercentage2,
     SettingId::TaxbaladyPercent,
 };
+
+// The tax rates' rows: all a lease's figures need of the settings.
+const int kTaxRows[] = {SettingId::Taxpercentage, SettingId::Taxpercentage2, SettingId::TaxbaladyPercent};
 
 std::mutex &setupLock()
 {
@@ -66,12 +70,12 @@ void WriteSettingValue(Tx11AdoConnection &connection, int number, const QString 
     }
 }
 
-void LoadAppSetupData(Tx11AdoConnection &connection, TAppSetupDataRec &setup, int userId, int departmentId)
+namespace {
+
+void LoadRows(Tx11AdoConnection &connection, TAppSetupDataRec &setup, std::span<const int> rows)
 {
-    Q_UNUSED(userId)
-    Q_UNUSED(departmentId)
     const bool readable = connection.OpenSettings();
-    for (const int id : kLoadedRows) {
+    for (const int id : rows) {
         const TSettingRowDef *row = FindSettingRowDef(id);
         const QVariant defaultValue = SettingRowDefault(*row);
         QVariant value = defaultValue;
@@ -81,6 +85,20 @@ void LoadAppSetupData(Tx11AdoConnection &connection, TAppSetupDataRec &setup, in
         }
         row->Set(setup, value);
     }
+}
+
+} // namespace
+
+void LoadAppSetupData(Tx11AdoConnection &connection, TAppSetupDataRec &setup, int userId, int departmentId)
+{
+    Q_UNUSED(userId)
+    Q_UNUSED(departmentId)
+    LoadRows(connection, setup, kLoadedRows);
+}
+
+void LoadTaxSetupData(Tx11AdoConnection &connection, TAppSetupDataRec &setup)
+{
+    LoadRows(connection, setup, kTaxRows);
 }
 
 TAppSetupDataRec AppSetupData()

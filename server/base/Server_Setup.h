@@ -30,6 +30,8 @@ void WriteSettingValue(Tx11AdoConnection &connection, int number, const QString 
 // closed or the Settings table cannot be read, every one of these fields takes its default and
 // nothing is written. The user and department play no part. Never throws.
 void LoadAppSetupData(Tx11AdoConnection &connection, TAppSetupDataRec &setup, int userId = 0, int departmentId = 0);
+// The tax fields (rows 248, 250 and 251) alone, as LoadAppSetupData fills them.
+void LoadTaxSetupData(Tx11AdoConnection &connection, TAppSetupDataRec &setup);
 
 // A copy of the process-wide record.
 TAppSetupDataRec AppSetupData();

@@ -13,7 +13,9 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -46,18 +48,22 @@ void UpdateLease_TenantCRedits(TDbConnection &db, int leaseId, const TTaxRates &
 {
     TDbTransaction transaction(db);
     LockAccounts(db, {TAccountKey{akLease, leaseId}});
-    QSqlQuery lease = db.exec(
+    // Read through a kept statement: the recomputation follows every receipt a lease's dialog saves.
+    std::optional<std::array<QVariant, 4>> lease;
+    db.forEachRow(
         QStringLiteral("SELECT Rental_Val, Tenant_id, Trans_Date, Rental_Total_A_Tax FROM Lease WHERE Lease_ID = ?"),
-        {leaseId});
-    if (!lease.next())
+        {leaseId}, [&](const QSqlQuery &row) {
+            lease = {row.value(0), row.value(1), row.value(2), row.value(3)};
+        });
+    if (!lease)
         return;
     TLeaseTotals totals;
-    const Money rent = MoneyFromDbValue(lease.value(0));
+    const Money rent = MoneyFromDbValue((*lease)[0]);
     const TRentTaxes taxes = RentTaxes(rent, rates);
     totals.rentWithTaxes = RentWithTaxes(rent, rates);
-    const int tenantId = lease.value(1).toInt();
-    const int transDate = lease.value(2).toInt();
-    const Money storedRent = MoneyFromDbValue(lease.value(3));
+    const int tenantId = (*lease)[1].toInt();
+    const int transDate = (*lease)[2].toInt();
+    const Money storedRent = MoneyFromDbValue((*lease)[3]);
     if (tenantId > 0)
         LockAccounts(db, {TAccountKey{akTenant, tenantId}});
     ReapplyLineTax(db, leaseId, tenantId, rates.vat, totals);

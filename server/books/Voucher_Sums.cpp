@@ -89,31 +89,31 @@ Money TenantBalance(TDbConnection &db, int tenantId, int year, int month)
 TTaxRates SessionTaxRates(Tx11AdoConnection &connection)
 {
     TAppSetupDataRec setup;
-    LoadAppSetupData(connection, setup);
+    LoadTaxSetupData(connection, setup);
     return TTaxRates{setup.FirmInfo.Taxpercentage, setup.FirmInfo.Taxpercentage2, setup.FirmInfo.TaxbaladyPercent};
 }
 
 QList<TLeaseLine> LeaseLines(TDbConnection &db, const TLineTable &table, int leaseId)
 {
     const QString key = QLatin1String(table.rowKey);
-    QSqlQuery query = db.exec(
-        QStringLiteral("SELECT Unit_ID, ") + key + QStringLiteral(", Lease_ID, ") + QLatin1String(table.dateColumn)
-            + QStringLiteral(", Qty, Cost, Added_Tax_Perc, Added_Tax_amount FROM ") + QLatin1String(table.table)
-            + QStringLiteral(" WHERE Lease_ID = ? ORDER BY Unit_ID, ") + key,
-        {leaseId});
+    // Read through a kept statement: a lease's recomputation reads its three kinds of lines.
     QList<TLeaseLine> lines;
-    while (query.next()) {
-        TLeaseLine line;
-        line.unitId = query.value(0);
-        line.rowId = query.value(1);
-        line.leaseId = query.value(2).toInt();
-        line.date = query.value(3).toInt();
-        line.qty = MoneyAt(query, 4);
-        line.cost = MoneyAt(query, 5);
-        line.taxPercent = MoneyAt(query, 6);
-        line.taxAmount = MoneyAt(query, 7);
-        lines.append(line);
-    }
+    db.forEachRow(QStringLiteral("SELECT Unit_ID, ") + key + QStringLiteral(", Lease_ID, ")
+                      + QLatin1String(table.dateColumn)
+                      + QStringLiteral(", Qty, Cost, Added_Tax_Perc, Added_Tax_amount FROM ")
+                      + QLatin1String(table.table) + QStringLiteral(" WHERE Lease_ID = ? ORDER BY Unit_ID, ") + key,
+                  {leaseId}, [&](const QSqlQuery &row) {
+                      TLeaseLine line;
+                      line.unitId = row.value(0);
+                      line.rowId = row.value(1);
+                      line.leaseId = row.value(2).toInt();
+                      line.date = row.value(3).toInt();
+                      line.qty = MoneyAt(row, 4);
+                      line.cost = MoneyAt(row, 5);
+                      line.taxPercent = MoneyAt(row, 6);
+                      line.taxAmount = MoneyAt(row, 7);
+                      lines.append(line);
+                  });
     return lines;
 }
 
@@ -139,13 +139,12 @@ void ReadLeaseVoucherTotals(TDbConnection &db, int leaseId, TLeaseTotals &totals
                                    "FROM Vouchers WHERE Lease_ID = ? AND Deleted = 0 AND Voucher_type IN (%3)")
                                    .arg(kRentVoucherTypes.sqlList(), kInsuranceVoucherTypes.sqlList(),
                                         (kRentVoucherTypes | kInsuranceVoucherTypes).sqlList());
-    QSqlQuery query = db.exec(sql, {leaseId});
-    if (query.next()) {
-        totals.rentCredits = MoneyAt(query, 0);
-        totals.rentDebits = MoneyAt(query, 1);
-        totals.insuranceCredits = MoneyAt(query, 2);
-        totals.insuranceDebits = MoneyAt(query, 3);
-    }
+    db.forEachRow(sql, {leaseId}, [&](const QSqlQuery &row) {
+        totals.rentCredits = MoneyAt(row, 0);
+        totals.rentDebits = MoneyAt(row, 1);
+        totals.insuranceCredits = MoneyAt(row, 2);
+        totals.insuranceDebits = MoneyAt(row, 3);
+    });
 }
 
 Money &LineTotal(TLeaseTotals &totals, int lineTable)

@@ -282,6 +282,57 @@ TEST_F(CashTransferWindow, ListsNewNeedsItsRight)
     }
 }
 
+// A transfer made from a list's New shows in the list, read once after the save: the save is one
+// call (the server numbers the transfer and its vouchers; no number is asked first and no
+// provider refreshed), and the list coming back to the front after the dialog reads no second
+// time what its New has just read.
+TEST_F(CashTransferWindow, ANewTransferShowsInItsListReadOnceAfterTheSave)
+{
+    vhtest::AppLanguage english(false);
+    for (const TCashTransferMember *member : {&RentCashTransfer(), &InsuranceCashTransfer()}) {
+        SCOPED_TRACE(member->table.toStdString());
+        SetRights(true, true);
+        TCashTransferList list(*member);
+        ASSERT_TRUE(vhtest::ShowActive(list));
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return list.Transfers()->Active(); }));
+        const auto answer = calls().Answer;
+        calls().Answer = [&](const QString &method, const QJsonArray &params) {
+            // The server's save: the transfer is in the day's rows from now on.
+            if (method.section(u'.', 1).startsWith(QStringLiteral("Save")))
+                fake().SetTable(member->listKey, ListFields(),
+                                {ListRow(1, false), ListRow(2, true), ListRow(7, false)});
+            return answer(method, params);
+        };
+        picks = {{3, QStringLiteral("Huda")}, {5, QStringLiteral("Omar")}};
+        bool saved = false;
+        vhtest::ModalAnswer<TNewCashTransfer> typist([&](TNewCashTransfer *dialog) {
+            Child<Tx11EditButton>(*dialog, "xUser_ID_From")->ButtonClick();
+            Child<Tx11EditButton>(*dialog, "xUser_ID_To")->ButtonClick();
+            QTest::keyClicks(Child<QLineEdit>(*dialog, "xAmount"), QStringLiteral("250"));
+            Click(*dialog, "btnSave");
+            saved = dialog->result() == QDialog::Accepted;
+        });
+        calls().Calls.clear();
+        fake().GetRecordsCalls = 0;
+        messages.clear();
+        Click(list, "btnNew");
+        ASSERT_TRUE(saved);
+        // The list comes back to the front after the dialog, as a window manager brings it.
+        ASSERT_TRUE(vhtest::ShowActive(list));
+        QApplication::processEvents();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        EXPECT_TRUE(list.Transfers()->Locate(QStringLiteral("Transfer_id"), 7)) << "the saved transfer";
+        const QString method = member->insurance ? QStringLiteral("SaveCashInsuranceTransfer")
+                                                 : QStringLiteral("SaveCashTransfer");
+        EXPECT_EQ(CallsOf(method).size(), 1);
+        EXPECT_TRUE(CallsOf(QStringLiteral("Get_Next_ID")).isEmpty());
+        EXPECT_TRUE(CallsOf(QStringLiteral("RefreshProvider")).isEmpty());
+        EXPECT_EQ(CallsOf(QStringLiteral("SetProviderSQLEncr")).size(), 1);
+        EXPECT_EQ(fake().GetRecordsCalls, 1);
+        calls().Answer = answer;
+    }
+}
+
 TEST_F(CashTransferWindow, DeleteCancelsTheTransferThroughTheServer)
 {
     vhtest::AppLanguage english(false);

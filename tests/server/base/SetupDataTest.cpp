@@ -247,6 +247,29 @@ TEST_P(SetupDataTest, EmptyAndUnreadableValuesTakeTheirDefaultAndTheLoadGoesOn)
     EXPECT_EQ(stored(5).toString(), U("ten"));
 }
 
+// A lease's figures read the tax rates alone: the three rows read as the whole load reads them
+// (a value that is no number takes the default, a missing row is written with it), and no other
+// row is read or written.
+TEST_P(SetupDataTest, TheTaxRatesAloneAreReadAsTheWholeLoadReadsThem)
+{
+    put(248, "Taxpercentage", U("15"));
+    put(250, "Taxpercentage2", U("two"));
+    put(100, "SetupData.FirmInfo.Name", U("Firm"));
+    TAppSetupDataRec setup;
+    setup.FirmInfo.FirmName = U("as it was");
+    setup.FirmInfo.Taxpercentage2 = M("7");
+    setup.BackupCount = 3;
+    LoadTaxSetupData(*m_ado, setup);
+    EXPECT_EQ(setup.FirmInfo.Taxpercentage, M("15"));
+    EXPECT_EQ(setup.FirmInfo.Taxpercentage2, M("0"));
+    EXPECT_EQ(setup.FirmInfo.TaxbaladyPercent, M("0"));
+    EXPECT_EQ(stored(251).toString(), U("0"));
+    EXPECT_EQ(stored(251, "Setting_name").toString(), U("TaxbaladyPercent"));
+    EXPECT_EQ(setup.FirmInfo.FirmName, U("as it was"));
+    EXPECT_EQ(setup.BackupCount, 3);
+    EXPECT_EQ(m_ado->connection().scalar(U("SELECT COUNT(*) FROM Settings")).toInt(), 4);
+}
+
 TEST_P(SetupDataTest, OnlyTheLoadedFieldsChange)
 {
     TAppSetupDataRec setup;
