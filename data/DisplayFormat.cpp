@@ -236,6 +236,21 @@ QString FormatNumberText(const QString &format, const QVariant &value)
     return out;
 }
 
+QVariant FormatShownNumber(const QString &format, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull() || format.isEmpty())
+        return value;
+    const int decimals = CachedNumberPattern(format).MaxDec;
+    if (value.userType() == qMetaTypeId<Money>())
+        return QVariant::fromValue(value.value<Money>().roundTo(std::min(decimals, 4)));
+    if (value.userType() == QMetaType::Double || value.userType() == QMetaType::Float) {
+        bool negative = false;
+        const double magnitude = Magnitude(value, decimals, negative).toDouble();
+        return negative ? -magnitude : magnitude;
+    }
+    return value;
+}
+
 QString FormatDateTimeText(const QString &format, const QDateTime &value)
 {
     if (!value.isValid())

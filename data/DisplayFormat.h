@@ -25,5 +25,10 @@
 // A number (integer, double or Money variant) in the format; an empty format gives the plain
 // text. An invalid variant gives "".
 QString FormatNumberText(const QString &format, const QVariant &value);
+// The number as FormatNumberText shows it: a Money or a double rounded to the format's most
+// decimals by the same rule (Money half to even, a double as its text), an integer as it is. An
+// empty format or an invalid or null value gives the value as it is. What adds up shown figures
+// (a footer under its rows) adds these, so that the sum agrees with the rows as they read.
+QVariant FormatShownNumber(const QString &format, const QVariant &value);
 
 QString FormatDateTimeText(const QString &format, const QDateTime &value);

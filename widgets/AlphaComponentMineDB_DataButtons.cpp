@@ -188,6 +188,9 @@ void TxDataActionButton::SetEnabledWhen(TxEnabledWhenType when)
 void TxDataActionButton::SetDataAction(TxActionType action)
 {
     m_dataAction = action;
+    // Cancel gives up what the edits hold: leaving an edit for it checks nothing.
+    if (action == atCancel)
+        SetGivesUpEditing(m_self);
     SetEnabledWhen(EnabledWhenForAction(action, m_enabledWhen));
 }
 
@@ -206,9 +209,10 @@ void TxDataActionButton::ApplyEnablingRule()
 
 bool TxDataActionButton::ActionStep()
 {
-    // Cancel gives up what the editors hold, valid or not, without checking it: a text an editor
-    // would refuse never stands in the way of undoing it.
-    if (m_dataAction == atCancel) {
+    // Cancel (or a button of a screen's own that gives up editing) gives up what the editors hold,
+    // valid or not, without checking it: a text an editor would refuse never stands in the way of
+    // undoing it.
+    if (m_dataAction == atCancel || GivesUpEditing(m_self)) {
         (void)TakeExitRefusal(m_self);
         DropFormTyping(m_self);
     }

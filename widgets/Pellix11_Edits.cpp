@@ -7,6 +7,7 @@
 #include "widgets/Pellix11_Widgets.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -40,6 +41,19 @@ bool allDigits(const QString &text)
 
 // A focus change that leaves the edit for another control of its window (not another window, a
 // menu, or the edit going away).
+// The property SetGivesUpEditing sets.
+constexpr char kGivesUpEditingProperty[] = "vhGivesUpEditing";
+
+// The focus leaves an edit for a control that gives up editing, or goes anywhere while the mouse
+// is pressed on one: a click into a window the window manager does not hold as active, or into
+// an MDI window not yet active, hands the focus to that window before the button has the press.
+bool LeavingToGiveUpEditing()
+{
+    if (GivesUpEditing(QApplication::focusWidget()))
+        return true;
+    return QGuiApplication::mouseButtons() != Qt::NoButton && GivesUpEditing(QApplication::widgetAt(QCursor::pos()));
+}
+
 bool leavesForAnotherControl(const QFocusEvent *event)
 {
     switch (event->reason()) {
@@ -272,11 +286,30 @@ void Tx11CustomEdit::focusOutEvent(QFocusEvent *event)
         return;
     if (!isVisible() || !window()->isVisible())
         return;
+    // Left for a Cancel or an Exit: what the edit holds is given up or left, never checked.
+    if (LeavingToGiveUpEditing())
+        return;
     // A refusal before this exit is over: the text has been put right or is checked again now.
     g_refusedFor = nullptr;
     m_exitReason = event->reason();
     RunGuarded([this] { DoExit(); });
     m_exitReason = Qt::OtherFocusReason;
+}
+
+void SetGivesUpEditing(QWidget *control)
+{
+    control->setProperty(kGivesUpEditingProperty, true);
+}
+
+bool GivesUpEditing(const QWidget *control)
+{
+    for (const QWidget *w = control; w; w = w->parentWidget()) {
+        if (w->property(kGivesUpEditingProperty).toBool())
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
 }
 
 bool TakeExitRefusal(const QWidget *button)

@@ -62,7 +62,8 @@ QString TimeEditText(int value);
 // left otherwise, whatever its own direction. Up and Down without modifiers move the focus to
 // the previous and next control, Enter to the next one (the key goes no further). Leaving the edit for another
 // control of its window runs the edit's exit check and then OnExit (the time edit the other way
-// round); switching to another window or opening a menu is not leaving it.
+// round); switching to another window or opening a menu is not leaving it, nor is leaving for a
+// control that gives up editing (SetGivesUpEditing).
 // Whether the last exit check of an edit refused because the button, or its form (ParentForm)
 // or the MDI window that holds the form, took the focus: the button was pressed while the edit
 // held a text it refuses, the message has been shown and the focus is back in the edit, so the
@@ -71,6 +72,15 @@ bool TakeExitRefusal(const QWidget *button);
 // An editor refused its text as the focus went to the taker (nullptr: the focus stayed), as an
 // edit's exit check does: the refusal is for the taker (TakeExitRefusal).
 void NoteExitRefusal(QWidget *taker);
+
+// Marks a control that gives up or leaves what its form's edits hold (an editor's Cancel, its
+// Exit): an edit left for it skips its exit check, whether the focus goes to the control or, as a
+// window manager first hands it to the window a click activates, anywhere while the mouse is
+// pressed on it. A text the edit would refuse never stands in the way of undoing or leaving it;
+// the control's action decides what becomes of the typing (Cancel drops it, Exit asks).
+void SetGivesUpEditing(QWidget *control);
+// Whether the control, or one it lies in inside its window (a button's own parts), is so marked.
+bool GivesUpEditing(const QWidget *control);
 
 class Tx11CustomEdit : public QLineEdit
 {

@@ -191,6 +191,7 @@ bool FormHoldsTyping(const QWidget *control)
 void SetLeavesEditorsAlone(QWidget *control)
 {
     control->setProperty(LeavesEditorsAloneProperty, true);
+    SetGivesUpEditing(control);
 }
 
 void DropFormTyping(const QWidget *control)

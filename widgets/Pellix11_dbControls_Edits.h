@@ -58,7 +58,8 @@ bool FormHoldsTyping(const QWidget *control);
 void DropFormTyping(const QWidget *control);
 // Marks a control that leaves its form (an editor's Exit): it takes the focus from no editor
 // (TakeFocusFromFormEditor does nothing for it), so that what an edit holds, valid or not, is left
-// for the form's close check to judge instead of being checked, and refused, on the way out.
+// for the form's close check to judge instead of being checked, and refused, on the way out; an
+// edit left for it by a click skips its exit check (SetGivesUpEditing).
 void SetLeavesEditorsAlone(QWidget *control);
 // The property that marks it.
 inline constexpr char LeavesEditorsAloneProperty[] = "vhLeavesEditorsAlone";

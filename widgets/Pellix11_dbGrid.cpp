@@ -533,9 +533,12 @@ void Tx11dbGridFooter::BuildFooterLabels()
 void Tx11dbGridFooter::ReadRow(int row, QList<QVariant> &values)
 {
     values.resize(m_fields.size());
+    // Each value as its cell shows it (rounded to its display format's decimals), so that a total
+    // is the sum of the figures the rows read and never differs from them by a rounding.
     m_link->DataSet()->WithRow(row, [&] {
         for (int i = 0; i < m_fields.size(); ++i)
-            values[i] = m_fields[i] ? m_fields[i]->AsVariant() : QVariant();
+            values[i] = m_fields[i] ? FormatShownNumber(m_fields[i]->DisplayFormat(), m_fields[i]->AsVariant())
+                                    : QVariant();
     });
     ++m_rowsRead;
 }
@@ -558,6 +561,9 @@ void Tx11dbGridFooter::CalcFooterTotals()
         return;
     }
     TDataSet *dataSet = m_link->DataSet();
+    m_sumFormats.clear();
+    for (TField *field : m_fields)
+        m_sumFormats.append(field ? field->DisplayFormat() : QString());
     for (int i = 0; i < m_sums.size(); ++i)
         m_sums[i] = TxFooterSum(m_fields[i] ? m_fields[i]->DataType() : ftInteger,
                                 m_grid->Column(m_totals[i])->TotalKind());
@@ -679,6 +685,13 @@ void Tx11dbGridFooter::CursorMoved()
 
 void Tx11dbGridFooter::ShowTotals()
 {
+    // A display format changed since the rows were added: they are added again as they show now.
+    for (int i = 0; i < m_fields.size() && Browsing(); ++i) {
+        if (m_fields[i] && i < m_sumFormats.size() && m_fields[i]->DisplayFormat() != m_sumFormats[i]) {
+            CalcFooterTotals();
+            return;
+        }
+    }
     for (int i = 0; i < m_totals.size(); ++i)
         m_captions[m_totals[i]] = m_sums[i].Text(m_fields[i] ? m_fields[i]->DisplayFormat() : QString());
     update();

@@ -9,9 +9,11 @@
 // on it reported by OnDropFile and a linked totals footer.
 //
 // Tx11dbGridFooter stands under the grid and shows, under each column whose TotalValue is set, the
-// total of its field over the rows the data set shows: a sum (integers exactly, money exactly in
-// its four decimals, floating-point numbers as doubles) or a count of the values that are not
-// null. The totals follow the data set without reading every row again and without keeping every
+// total of its field over the rows the data set shows: a sum of the values as their cells show
+// them (each rounded to its field's display format's decimals, FormatShownNumber, so that the
+// total adds up to the rows as they read; integers exactly, money exactly in its four decimals
+// when no format rounds it, floating-point numbers as doubles) or a count of the values that are
+// not null. The totals follow the data set without reading every row again and without keeping every
 // row's values: an edit or insert re-reads only the posted row (the edited row's values as they
 // were are kept while it is edited), a delete takes away the current row's values (kept as the
 // cursor moves), a new sort order changes nothing. Any other change (a filter, fresh rows, changes
@@ -248,6 +250,8 @@ private:
     QList<int> m_totals;
     QList<TField *> m_fields;
     QList<TxFooterSum> m_sums;
+    // The display format each field had when the rows were added (their values rounded by it).
+    QList<QString> m_sumFormats;
     // The data set's RowsVersion the totals are in step with; 0: not in step.
     quint64 m_rowsVersion = 0;
     // The current row at the last move or change and its values (one per column with a total):

@@ -139,6 +139,8 @@ void TLeaseVoucherDialog::BuildControls()
         button->SetHotKey(def.key);
         button->SetDataSource(m_source.get());
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        if (qstrcmp(def.name, "btnCancel") == 0)
+            SetGivesUpEditing(button);
         tools->addWidget(button);
         button->Loaded();
     }

@@ -716,6 +716,12 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
              {"esc asked mSetupTenants/double-click/EExp_date", "esc asked mSetupTenants/double-click/ERemarks",
               "cancel undid mSetupTenants/double-click/ERemarks"})
             EXPECT_TRUE(lines.contains(QLatin1String(step))) << step << "\n" << output;
+        // Over a date refused as it was left, Cancel and Exit clicked with the mouse through the
+        // X server, whose window manager sees the click first: Cancel undoes it without a word,
+        // Exit asks the save-or-cancel question, never the date's.
+        for (const char *step : {"cancel undid refused date mSetupTenants/double-click/EExp_date",
+                                 "exit asked refused date mSetupTenants/double-click/EExp_date"})
+            EXPECT_TRUE(lines.contains(QLatin1String(step))) << step << "\n" << output;
         // A new unit starts empty, and the lease editor leases it (its status never touched).
         EXPECT_TRUE(lines.contains(QStringLiteral("new unit empty"))) << output;
         // Every amount a screen shows has the one amount form, 1,000.50 (the report designer's

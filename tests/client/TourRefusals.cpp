@@ -302,11 +302,110 @@ void TTourRefusals::partialDate(QWidget *screen, const QString &editor, const QS
 
 void TTourRefusals::UndoInEditor(QWidget *screen, const QString &editor)
 {
-    // Cancel clicked over the refused date is not tried here: under the window manager the click
-    // gives the keyboard to the editor first, whose date then refuses again (the window test,
-    // TenantsWindowTest, clicks it without a window manager).
     escAsksAndCancelUndoes(screen, editor, QStringLiteral("EExp_date"), QStringLiteral("7"), false);
     escAsksAndCancelUndoes(screen, editor, QStringLiteral("ERemarks"), QStringLiteral("Rings after noon"), true);
+    buttonsOverRefusedDate(screen, editor, QStringLiteral("EExp_date"));
+}
+
+bool TTourRefusals::clickThroughXServer(QWidget *screen, const QString &button, const QString &label)
+{
+    QPointer<QAbstractButton> target = TScreenTour::visibleButton(screen, button);
+    if (!target || !target->isEnabled()) {
+        fault(QStringLiteral("%1: no enabled %2 to click").arg(label, button));
+        return false;
+    }
+    TScreenTour::Step step(&m_tour, QStringLiteral("clicking %1 over %2").arg(button, label));
+    if (!ClickXServerMouse(target->mapToGlobal(target->rect().center())))
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+    return true;
+}
+
+void TTourRefusals::buttonsOverRefusedDate(QWidget *screen, const QString &editor, const QString &edit)
+{
+    const QString label = editor + u'/' + edit;
+    QPointer<QWidget> window = screen;
+    QPointer<QLineEdit> line = TTourRows::editOf(screen, edit);
+    if (!line) {
+        fault(QStringLiteral("%1: no edit").arg(label));
+        return;
+    }
+    const QString before = line->text();
+    const QString dateMessage = arabic() ? QStringLiteral("قيمة التاريخ غير صحيحة.")
+                                         : QStringLiteral("Invalid date value.");
+    const QString asked = arabic() ? QStringLiteral("من فضلك قم بحفظ أو إهمال التعديلات أولاً.")
+                                   : QStringLiteral("Please save or cancel changes first.");
+    // "7" typed and left with Tab: refused with the date's message, the keyboard back in the edit
+    // once the message is answered, as the clerk finds it.
+    const auto refuse = [&] {
+        const int messages = m_tour.m_messages;
+        if (!m_rows.typeInto(screen, edit, QStringLiteral("7"), label, true))
+            return false;
+        if (!SpinUntil([&] { return m_tour.m_messages != messages; }, m_tour.WaitLimitMs)
+            || m_tour.m_lastMessage != dateMessage) {
+            fault(QStringLiteral("%1: \"7\" left with Tab showed \"%2\", not \"%3\"")
+                      .arg(label, m_tour.m_messages != messages ? m_tour.m_lastMessage : QString(), dateMessage));
+            return false;
+        }
+        SpinUntil([] { return QApplication::activeModalWidget() == nullptr; }, m_tour.WaitLimitMs);
+        QTest::qWait(300);
+        return line && line->text() == QLatin1String("7");
+    };
+    // Cancel clicked: no message, the date as it was, the editor open.
+    if (!refuse())
+        return;
+    int messages = m_tour.m_messages;
+    if (!clickThroughXServer(screen, QStringLiteral("btnCancel"), label))
+        return;
+    SpinUntil([&] { return m_tour.m_messages != messages || !line || line->text() != QLatin1String("7"); },
+              m_tour.WaitLimitMs);
+    QTest::qWait(300);
+    if (m_tour.m_messages != messages)
+        fault(QStringLiteral("%1: Cancel over the refused date showed \"%2\"").arg(label, m_tour.m_lastMessage));
+    else if (!window || !window->isVisible())
+        fault(QStringLiteral("%1: Cancel over the refused date closed the editor").arg(label));
+    else if (!line || line->text() != before)
+        fault(QStringLiteral("%1: after Cancel over the refused date the edit shows \"%2\", not \"%3\"")
+                  .arg(label, line ? line->text() : QString(), before));
+    else
+        say(QStringLiteral("cancel undid refused date %1").arg(label));
+    if (m_tour.OnScreen && window)
+        m_tour.OnScreen(screen, label + QStringLiteral("/cancel"));
+
+    // Exit clicked: the question over what is not saved, never the date's message, the editor
+    // open with "7"; then Cancel undoes it.
+    if (!window || !refuse())
+        return;
+    messages = m_tour.m_messages;
+    if (!clickThroughXServer(screen, QStringLiteral("btnExit"), label))
+        return;
+    SpinUntil([&] { return m_tour.m_messages != messages || !window || !window->isVisible(); }, m_tour.WaitLimitMs);
+    QTest::qWait(300);
+    if (!window || !window->isVisible()) {
+        fault(QStringLiteral("%1: Exit closed the editor over the refused date").arg(label));
+        return;
+    }
+    if (m_tour.m_messages != messages + 1 || m_tour.m_lastMessage != asked) {
+        fault(QStringLiteral("%1: Exit over the refused date showed %2 messages, the last \"%3\", not \"%4\"")
+                  .arg(label)
+                  .arg(m_tour.m_messages - messages)
+                  .arg(m_tour.m_lastMessage, asked));
+    } else if (line && line->text() == QLatin1String("7")) {
+        say(QStringLiteral("exit asked refused date %1").arg(label));
+    } else {
+        fault(QStringLiteral("%1: Exit over the refused date took the typing away").arg(label));
+    }
+    SpinUntil([] { return QApplication::activeModalWidget() == nullptr; }, m_tour.WaitLimitMs);
+    QTest::qWait(300);
+    messages = m_tour.m_messages;
+    if (window && clickThroughXServer(screen, QStringLiteral("btnCancel"), label)) {
+        SpinUntil([&] { return m_tour.m_messages != messages || !line || line->text() != QLatin1String("7"); },
+                  m_tour.WaitLimitMs);
+        QTest::qWait(300);
+        if (m_tour.m_messages != messages || !line || line->text() != before)
+            fault(QStringLiteral("%1: Cancel after Exit over the refused date left \"%2\" (%3 messages)")
+                      .arg(label, line ? line->text() : QString())
+                      .arg(m_tour.m_messages - messages));
+    }
 }
 
 void TTourRefusals::escAsksAndCancelUndoes(QWidget *screen, const QString &editor, const QString &edit,

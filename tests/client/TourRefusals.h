@@ -37,16 +37,19 @@
 // into its ID expiry date and not left, then Esc (as the keyboard sends it): one message, "Please
 // save or cancel changes first.", never the date's, and the editor open. A remark typed into its
 // Remarks and not left: Esc asks the same, then Cancel clicked with the mouse: no message, the
-// remark gone. (Cancel over the refused date is clicked by the window test, TenantsWindowTest:
-// under the window manager the click hands the keyboard to the editor first, and the date refuses
-// again before Cancel runs.)
+// remark gone. Then "7" typed into the expiry date and left with Tab, refused with the date
+// message; Cancel, clicked with the mouse through the X server (the window manager sees the
+// click first): no message, the date as it was. "7" refused again, then Exit clicked the same
+// way: one message, "Please save or cancel changes first.", never the date's, the editor open
+// with "7"; Cancel clicked then undoes it without a word.
 //
 // Lines (through the walk's Say), each after the driver's "message: <text>" line of its refusal:
 //   "refused long <entry>/grid kept", "refused long <editor>/<edit> kept",
 //   "refused dates <editor> kept", "refused negative <editor>/<edit> kept",
 //   "refused date <editor>/<edit> kept" (the partial date), "kept new row <entry>/grid" (the
 //   list's Esc over its unsaved row); and "esc restored <entry>/grid" (no message before it);
-//   "esc asked <editor>/<edit>" and "cancel undid <editor>/<edit>" (UndoInEditor);
+//   "esc asked <editor>/<edit>" and "cancel undid <editor>/<edit>" (UndoInEditor), "cancel undid
+//   refused date <editor>/<edit>" and "exit asked refused date <editor>/<edit>";
 // and "fault: " lines for a save taken, a message missing, shown more than once or in the other
 // language or naming the column, or a text not kept.
 
@@ -91,6 +94,11 @@ private:
     // cancel false: Cancel is clicked only once the edit's text is typed back.
     void escAsksAndCancelUndoes(QWidget *screen, const QString &editor, const QString &edit, const QString &text,
                                 bool cancel);
+    // Over a refused partial date, Cancel and then Exit clicked through the X server (UndoInEditor).
+    void buttonsOverRefusedDate(QWidget *screen, const QString &editor, const QString &edit);
+    // The screen's visible button clicked with the mouse through the X server (with a widget's
+    // mouse events where there is none); false, and a fault, when there is no enabled one.
+    bool clickThroughXServer(QWidget *screen, const QString &button, const QString &label);
     bool arabic() const;
     void say(const QString &line);
     void fault(const QString &text);

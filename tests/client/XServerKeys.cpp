@@ -15,11 +15,15 @@ struct XCalls
     using KeysymToKeycode = unsigned char (*)(void *, unsigned long);
     using FakeKeyEvent = int (*)(void *, unsigned int, int, unsigned long);
     using Sync = int (*)(void *, int);
+    using FakeMotionEvent = int (*)(void *, int, int, int, unsigned long);
+    using FakeButtonEvent = int (*)(void *, unsigned int, int, unsigned long);
 
     OpenDisplay openDisplay = nullptr;
     KeysymToKeycode keysymToKeycode = nullptr;
     FakeKeyEvent fakeKeyEvent = nullptr;
     Sync sync = nullptr;
+    FakeMotionEvent fakeMotionEvent = nullptr;
+    FakeButtonEvent fakeButtonEvent = nullptr;
     void *display = nullptr;
 
     XCalls()
@@ -32,6 +36,8 @@ struct XCalls
         keysymToKeycode = reinterpret_cast<KeysymToKeycode>(dlsym(x11, "XKeysymToKeycode"));
         sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
         fakeKeyEvent = reinterpret_cast<FakeKeyEvent>(dlsym(xtst, "XTestFakeKeyEvent"));
+        fakeMotionEvent = reinterpret_cast<FakeMotionEvent>(dlsym(xtst, "XTestFakeMotionEvent"));
+        fakeButtonEvent = reinterpret_cast<FakeButtonEvent>(dlsym(xtst, "XTestFakeButtonEvent"));
         // A connection of its own, on the program's display.
         if (openDisplay && keysymToKeycode && sync && fakeKeyEvent)
             display = openDisplay(nullptr);
@@ -60,6 +66,26 @@ bool PressXServerKey(unsigned long keySymbol, int holdMs)
     x.sync(x.display, 0);
     QTest::qWait(holdMs);
     x.fakeKeyEvent(x.display, code, 0, 0);
+    x.sync(x.display, 0);
+    return true;
+}
+
+bool ClickXServerMouse(const QPoint &globalPoint)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    XCalls &x = Calls();
+    if (!x.display || !x.fakeMotionEvent || !x.fakeButtonEvent)
+        return false;
+    // Screen -1: the screen the pointer is on (the virtual X server has one).
+    x.fakeMotionEvent(x.display, -1, globalPoint.x(), globalPoint.y(), 0);
+    x.sync(x.display, 0);
+    QTest::qWait(50);
+    const unsigned int leftButton = 1;
+    x.fakeButtonEvent(x.display, leftButton, 1, 0);
+    x.sync(x.display, 0);
+    QTest::qWait(50);
+    x.fakeButtonEvent(x.display, leftButton, 0, 0);
     x.sync(x.display, 0);
     return true;
 }

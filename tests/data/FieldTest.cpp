@@ -301,6 +301,36 @@ TEST(DisplayFormatTest, TheAmountFormatIsCoresAmountText)
         EXPECT_EQ(AmountText(amount), QString::fromLatin1(c.shown));
         EXPECT_EQ(FormatNumberText(AmountFormat, QVariant::fromValue(amount)), QString::fromLatin1(c.shown));
         EXPECT_EQ(ShownAmount(amount), Money::fromString(QString::fromLatin1(c.plain)));
+        EXPECT_EQ(FormatShownNumber(AmountFormat, QVariant::fromValue(amount)).value<Money>(), ShownAmount(amount));
+    }
+}
+
+// The number a format shows is the figure its text reads: what a footer adds up under the rows.
+TEST(DisplayFormatTest, TheShownNumberIsWhatTheTextReads)
+{
+    const struct
+    {
+        const char *format;
+        QVariant value;
+        QVariant shown;
+    } cases[] = {
+        {"#,##0.00", 10.004, 10.0},
+        {"#,##0.00", -0.996, -1.0},
+        {"0.0", 2.26, 2.3},
+        {"#,#", Cash("1500.5"), Cash("1500")},
+        {"#,#", Cash("1501.5"), Cash("1502")},
+        {"#,##0.00", 7, 7},
+        {"", Cash("0.0049"), Cash("0.0049")},
+        {"#,##0.00", QVariant(), QVariant()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.value.toString().toStdString());
+        const QVariant shown = FormatShownNumber(QString::fromLatin1(c.format), c.value);
+        EXPECT_EQ(shown, c.shown);
+        if (c.value.isValid()) {
+            EXPECT_EQ(FormatNumberText(QString::fromLatin1(c.format), shown),
+                      FormatNumberText(QString::fromLatin1(c.format), c.value));
+        }
     }
 }
 

@@ -353,6 +353,48 @@ TEST(Edit, TwoBadFieldsGiveOneMessage)
     EXPECT_TRUE(vhtest::WaitUntil([&] { return f.edit->hasFocus(); }));
 }
 
+// A click that takes the focus from an edit holding a text it refuses: to a control that gives
+// up editing (an editor's Cancel or Exit) nothing is checked and nothing is said; to any other
+// control the check refuses as ever. Before, Cancel and Exit clicked over a refused partial date
+// answered with the date's message again and did nothing.
+TEST(Edit, LeavingForAControlThatGivesUpEditingChecksNothing)
+{
+    const struct
+    {
+        const char *name;
+        bool givesUp;
+        int messages;
+    } cases[] = {{"Cancel", true, 0}, {"another button", false, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditForm<Tx11Edit> f;
+        auto *button = new QPushButton(QString::fromLatin1(c.name), &f.form);
+        button->setFocusPolicy(Qt::StrongFocus); // a click takes the focus
+        f.form.layout()->addWidget(button);
+        if (c.givesUp)
+            SetGivesUpEditing(button);
+        f.edit->SetDataEntry(DeInteger);
+        ASSERT_TRUE(vhtest::ShowActive(f.form));
+        ASSERT_TRUE(focusOn(f.edit));
+        QTest::keyClicks(f.edit, QStringLiteral("-")); // a sign alone: no number
+        int clicked = 0;
+        QObject::connect(button, &QPushButton::clicked, [&clicked] { ++clicked; });
+        {
+            vhtest::ModalAnswer<TPellix11FormMsg> answer([&f](TPellix11FormMsg *box) {
+                f.messages.append(box->InfoLabel()->text());
+                box->OkButton()->click();
+            });
+            QTest::mouseClick(button, Qt::LeftButton);
+            vhtest::WaitUntil([] { return QApplication::activeModalWidget() == nullptr; });
+        }
+        EXPECT_EQ(f.messages.size(), c.messages) << f.messages.join(u'\n').toStdString();
+        EXPECT_EQ(f.edit->text(), QStringLiteral("-"));
+        EXPECT_EQ(clicked, 1);
+        // OnExit runs only after a check.
+        EXPECT_EQ(f.exits, c.givesUp ? 0 : 1);
+    }
+}
+
 TEST(Edit, SwitchingWindowsIsNoExit)
 {
     EditForm<Tx11Edit> f;

@@ -175,7 +175,7 @@ struct FooterWindow
     Tx11dbGrid *grid = new Tx11dbGrid(&window);
     Tx11dbGridFooter *footer = new Tx11dbGridFooter(&window);
 
-    FooterWindow()
+    explicit FooterWindow(const QList<QVariantList> &rows = gridtest::UnitRows()) : units(rows)
     {
         auto *layout = new QVBoxLayout(&window);
         layout->setSpacing(0);
@@ -408,6 +408,52 @@ TEST(GridFooter, FollowsEditsInsertsDeletesAndFilters)
         EXPECT_EQ(w.Totals(), step.totals) << step.name;
         EXPECT_EQ(w.footer->RowsRead() - before, step.rowsRead) << step.name;
     }
+}
+
+// Rows of four-decimal amounts (and of areas with more decimals than shown), some rounding up and
+// some down in the two decimals their cells show: each footer is the sum of its cells as they
+// read, through edits too, while the rows keep their exact values. Before, the footer summed the
+// exact values and showed 352.02 under cells adding up to 352.01.
+TEST(GridFooter, AddsUpTheRowsAsTheyShow)
+{
+    const auto row = [](int id, const char *rent, double area) {
+        return QVariantList{id, QString(), QStringLiteral("Unit"), QVariant::fromValue(M(rent)), area, 1, false, 1};
+    };
+    FooterWindow w({
+        row(1, "100.125", 10.004), // 100.12 (a half to the even digit), 10.00
+        row(2, "200.375", 10.004), // 200.38, 10.00
+        row(3, "0.0049", 10.004), // 0.00, 10.00
+        row(4, "1.0051", 0.996), // 1.01, 1.00
+        row(5, "50.505", 0.996), // 50.50, 1.00
+    });
+    w.units.Field("Rent")->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    w.footer->CalcFooterTotals();
+    // The sum of a column's cells as they read, in cents.
+    const auto cellsSum = [&w](const char *field) {
+        qint64 cents = 0;
+        TDataSet &data = w.units.Data;
+        for (int r = 0; r < data.RowCount(); ++r)
+            data.WithRow(r,
+                         [&] { cents += qRound64(w.units.Field(field)->DisplayText().remove(u',').toDouble() * 100); });
+        return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+    };
+    EXPECT_EQ(cellsSum("Rent"), QStringLiteral("352.01"));
+    EXPECT_EQ(w.footer->Caption(1), cellsSum("Rent")) << "the exact sum, 352.015, shows 352.02";
+    EXPECT_EQ(cellsSum("Area"), QStringLiteral("32.00"));
+    EXPECT_EQ(w.footer->Caption(2), cellsSum("Area")) << "the exact sum, 32.004, shows 32.00";
+
+    // An edited row is taken away and added again as its cells show it.
+    w.Go(4);
+    w.units.Data.Edit();
+    w.units.Field("Rent")->SetAsString(QStringLiteral("2.0049"));
+    w.units.Data.Post();
+    EXPECT_EQ(w.footer->Caption(1), QStringLiteral("353.00"));
+    EXPECT_EQ(w.footer->Caption(1), cellsSum("Rent"));
+
+    // The rows keep what they hold.
+    w.Go(1);
+    EXPECT_EQ(w.units.Field("Rent")->AsCurrency(), M("100.125"));
+    EXPECT_DOUBLE_EQ(w.units.Field("Area")->AsFloat(), 10.004);
 }
 
 // Each change, from the rows as fetched: the totals followed equal a re-sum of every row shown.
