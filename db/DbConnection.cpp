@@ -323,7 +323,7 @@ qint64 TDbConnection::takeClientTurn(int limitMs)
     TOwnerTurns::TWaiter waiter;
     waiter.owner = ownerOf ? ownerOf() : QString();
     const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::milliseconds(limitMs > 0 ? limitMs : 24 * 3600 * 1000);
+    const auto deadline = start + std::chrono::milliseconds(limitMs > 0 ? limitMs : NoLimitMs);
     std::unique_lock lock(statementTurns.turns.mutex());
     std::optional<TOwnerTurns::TLineGuard> inLine;
     if (!statementsStopped.load()) {
