@@ -5,6 +5,21 @@
 
 #include <algorithm>
 
+namespace {
+
+// The limit a value of the row's limit (in its unit) must stay below and reaches, or nullptr.
+const TServerLimitBelow *BelowBroken(TServerLimit id, qint64 value)
+{
+    const qint64 ms = ServerLimitRow(id).Unit == TLimitUnit::Seconds ? value * 1000 : value;
+    for (const TServerLimitBelow &below : kServerLimitsBelow) {
+        if (below.Limit == id && ms >= ServerLimitDefaultMs(below.Bound))
+            return &below;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 qint64 ServerLimitFromText(TServerLimit id, const QString &text)
 {
     const TServerLimitRow &row = ServerLimitRow(id);
@@ -12,11 +27,12 @@ qint64 ServerLimitFromText(TServerLimit id, const QString &text)
     const qint64 value = text.trimmed().toLongLong(&ok);
     if (!ok)
         return row.Default;
+    qint64 taken = row.Default;
     if (value >= row.Lowest && value <= row.Highest)
-        return value;
-    if (row.Outside == TLimitOutside::Clamp)
-        return std::clamp(value, row.Lowest, row.Highest);
-    return row.Default;
+        taken = value;
+    else if (row.Outside == TLimitOutside::Clamp)
+        taken = std::clamp(value, row.Lowest, row.Highest);
+    return BelowBroken(id, taken) ? row.Default : taken;
 }
 
 namespace {
@@ -64,8 +80,17 @@ QString ServerLimitRefusal(TServerLimit id, const QString &text)
         return QString();
     bool ok = false;
     const qint64 value = trimmed.toLongLong(&ok);
-    if (ok && value >= row.Lowest && value <= row.Highest)
-        return QString();
+    if (ok && value >= row.Lowest && value <= row.Highest) {
+        const TServerLimitBelow *below = BelowBroken(id, value);
+        if (!below)
+            return QString();
+        const TServerLimitRow &bound = ServerLimitRow(below->Bound);
+        // For the daily log and stderr at the start, never for a client.
+        return LogDetail(QStringLiteral("Setting refused: %1=%2 (it must be below %3, %4: %5); %6 is used instead.")
+                             .arg(SettingText(row), trimmed.left(100), QString::fromLatin1(bound.Name),
+                                  QString::number(bound.Default) + UnitWords(bound.Unit),
+                                  QString::fromLatin1(below->Why), IntoText(row, row.Default)));
+    }
     const QString may = ok ? QStringLiteral("it may be %1 to %2").arg(row.Lowest).arg(row.Highest)
                            : QStringLiteral("it is not a whole number");
     // For the daily log and stderr at the start, never for a client.

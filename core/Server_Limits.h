@@ -96,9 +96,30 @@ constexpr int ServerLimitDefaultMs(TServerLimit id)
     return int(row.Unit == TLimitUnit::Seconds ? row.Default * 1000 : row.Default);
 }
 
+// The wait that stands for none where a wait must be given (a day): a limit of 0 or less that
+// means "no limit" becomes this where the code it is given to has no such value.
+inline constexpr int NoLimitMs = 24 * 3600 * 1000;
+
+// A limit of time that must stay below another (a bound no key sets): a setting of Limit at or
+// past Bound is refused at start, and Limit's default is used, as for a value outside its row's
+// bounds. Why says what breaks otherwise.
+struct TServerLimitBelow
+{
+    TServerLimit Limit;
+    TServerLimit Bound;
+    const char *Why;
+};
+
+inline constexpr TServerLimitBelow kServerLimitsBelow[] = {
+    {TServerLimit::ClientStatementSeconds, TServerLimit::FileWriteLockWait,
+     "a client's statement holding the file engine's write lock must end before another writer's wait for it "
+     "does"},
+};
+
 // The value a setting's text gives the limit: the default when the text is empty or not a whole
 // number (blanks around it aside), the default or the nearer bound (by the row) when it lies
-// outside the row's bounds. In the row's unit.
+// outside the row's bounds or at or past a limit it must stay below (kServerLimitsBelow). In the
+// row's unit.
 qint64 ServerLimitFromText(TServerLimit id, const QString &text);
 
 // Empty when the row takes the setting's text as it is (a missing text included); otherwise the

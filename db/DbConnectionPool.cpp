@@ -28,7 +28,7 @@ namespace {
 
 // Enough for every session of a busy firm's server to find a warm connection after a wave of
 // idle closes; the kept ones close after the idle interval anyway.
-constexpr qsizetype MaxKeptPerLogin = 64;
+constexpr qsizetype MaxKeptPerLogin = ServerLimitDefault(TServerLimit::KeptConnectionsPerLogin);
 
 struct TKept
 {

@@ -38,7 +38,7 @@ struct TDbParams
     // File engine: the folder of the database files; the file is <dataPath><name>.db.
     QString dataPath;
     // File engine: how long a writer waits for another session's write transaction, in ms.
-    int busyTimeoutMs = 10000;
+    int busyTimeoutMs = ServerLimitDefaultMs(TServerLimit::FileWriteLockWait);
 
     // Server engine.
     QString host;
@@ -51,7 +51,7 @@ struct TDbParams
     // The database a server connection uses to create, drop and list databases.
     QString maintenanceDatabase = QStringLiteral("postgres");
     // How long opening a server connection may take before it fails, in seconds.
-    int connectTimeoutSec = 15;
+    int connectTimeoutSec = int(ServerLimitDefault(TServerLimit::ServerEngineConnectSeconds));
 };
 
 // The server engine's longest name (of a database, a table, a column), in UTF-8 bytes; it cuts

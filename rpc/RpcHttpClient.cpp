@@ -1,5 +1,6 @@
 #include "rpc/RpcHttpClient.h"
 
+#include "core/Server_Limits.h"
 #include "rpc/RpcClientTexts_p.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcMessage.h"
@@ -17,12 +18,9 @@ namespace {
 
 const char kJson[] = "application/json";
 
-// cpp-httplib has no "no limit"; a day is as good.
-constexpr int kNoLimitMs = 24 * 3600 * 1000;
-
 void SetTimeouts(httplib::ClientImpl &client, int connectMs, int callMs)
 {
-    const int call = callMs > 0 ? callMs : kNoLimitMs;
+    const int call = callMs > 0 ? callMs : NoLimitMs; // cpp-httplib has no "no limit"
     client.set_connection_timeout(connectMs / 1000, (connectMs % 1000) * 1000);
     client.set_read_timeout(call / 1000, (call % 1000) * 1000);
     client.set_write_timeout(call / 1000, (call % 1000) * 1000);

@@ -73,10 +73,14 @@ public:
 
     struct TTimeouts
     {
-        int ReadMs = 5000; // the most a request's next bytes take, and a TLS handshake's
-        int WriteMs = 30000; // the most an answer takes to leave, from its first byte
-        int RequestMs = 30000; // a request's head and body, from its first byte; a TLS handshake
-        int KeepAliveMs = 5000; // the most the connection waits for a request's first byte
+        // The most a request's next bytes take, and a TLS handshake's.
+        int ReadMs = ServerLimitDefaultMs(TServerLimit::HttpReadTimeout);
+        // The most an answer takes to leave, from its first byte.
+        int WriteMs = ServerLimitDefaultMs(TServerLimit::HttpWriteTimeout);
+        // A request's head and body, from its first byte; a TLS handshake.
+        int RequestMs = ServerLimitDefaultMs(TServerLimit::HttpRequestTimeout);
+        // The most the connection waits for a request's first byte.
+        int KeepAliveMs = ServerLimitDefaultMs(TServerLimit::HttpKeepAlive);
     };
 
     // How the connection's current request ended before it was whole.

@@ -36,9 +36,9 @@ QString ClientKeySetting();
 int SessionConnectionIdleSetting();
 // How long one statement of a client's SQL may run before it is stopped (nothing changed), so
 // that no session holds the database's write lock or rows the others' saves wait for:
-// "ClientStatementSeconds", by its row of core/Server_Limits.def (keep it below the file engine's
-// 10 s wait for the write lock). The container applies it when it is made
-// (SetClientStatementLimitMs).
+// "ClientStatementSeconds", by its row of core/Server_Limits.def (a setting at or past the file
+// engine's wait for the write lock, FileWriteLockWait, is refused: see kServerLimitsBelow). The
+// container applies it when it is made (SetClientStatementLimitMs).
 int ClientStatementSecondsSetting();
 // The throttling of failed logins from [Port]: LoginFreeTries, LoginDelayMs, LoginLockSeconds
 // (their rows of core/Server_Limits.def); see TLoginThrottleSettings.

@@ -45,7 +45,7 @@ enum AdoCode : int {
 
 const int kDefaultTextLength = 400;
 const int kListLength = 1024;
-const int kFieldNameLength = 32;
+const int kFieldNameLength = int(ServerLimitDefault(TServerLimit::UserFieldNameChars));
 
 bool SameName(const QString &a, const QString &b)
 {

@@ -23,6 +23,7 @@
 // (2), Money as MONEY (6), bytes as varbinary(max) (128), unbounded texts as LongVarChar (201),
 // identity keys as AutoInc (140).
 
+#include "core/Server_Limits.h"
 #include "data/DataPacket.h"
 #include "db/SqlDialect.h"
 
@@ -83,9 +84,11 @@ TExistingTable ReadExistingTable(TDbConnection &connection, const QString &table
 
 // Empty when the name can go into a statement: letters, digits and "_", not starting with a
 // digit, at most maxChars characters and 63 bytes of UTF-8; otherwise the reason.
-QString UserTableNameError(const QString &name, int maxChars = 63);
+QString UserTableNameError(const QString &name,
+                           int maxChars = int(ServerLimitDefault(TServerLimit::UserTableNameChars)));
 // Throws Exception with the reason when UserTableNameError finds one.
-void RequireUserTableName(const QString &name, int maxChars = 63);
+void RequireUserTableName(const QString &name,
+                          int maxChars = int(ServerLimitDefault(TServerLimit::UserTableNameChars)));
 
 // The design in a designer's data packet (docs/data-packets.md): columns are found by name,
 // ignoring case; rows are taken in the order of Design_order. Throws Exception for a packet

@@ -1,9 +1,12 @@
 // The table of the server's limits: what a setting's text gives each limit, the rows agree with
-// themselves and with the catalogue's refusals, and docs/operation.md's tables of settings show
-// every setting's default as the table has it (a planted difference shows the check fails).
+// themselves and with the catalogue's refusals, a limit that must stay below another does, no wait
+// is written as a figure beside the table, and docs/operation.md's tables of settings show every
+// setting's default as the table has it (a planted difference shows each check fails).
 
 #include "core/Server_Limits.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -51,7 +54,10 @@ TEST(ServerLimits, ASettingsTextGivesTheValueTheDefaultOrTheNearerBound)
         {"seconds of zero", L::ClientStatementSeconds, "0", 8},
         {"seconds below zero", L::SessionDbIdleSeconds, "-5", 60},
         {"seconds past what milliseconds hold", L::ClientStatementSeconds, "2147484", 8},
-        {"the most seconds", L::ClientStatementSeconds, "2147483", 2147483},
+        {"the most seconds", L::SessionDbIdleSeconds, "2147483", 2147483},
+        {"a statement limit at the write lock's wait", L::ClientStatementSeconds, "10", 8},
+        {"a statement limit past the write lock's wait", L::ClientStatementSeconds, "600", 8},
+        {"a statement limit just below the write lock's wait", L::ClientStatementSeconds, "9", 9},
         {"a wait below one second keeps the default", L::SessionDbWaitSeconds, "-3", 15},
         {"a session timeout of zero keeps the default", L::HttpSessionTimeout, "0", 1200000},
         {"a pre-login timeout below zero keeps the default", L::PreLoginTimeout, "-1", 30000},
@@ -101,6 +107,11 @@ TEST(ServerLimits, ABadSettingIsRefusedWithWhatIsUsedInstead)
          "processors, at least 2) is used instead."},
         {L::PartsUserShare, "101",
          "Setting refused: [Port] PartsUserShare=101 (it may be 0 to 100); the default (25 percent) is used instead."},
+        {L::ClientStatementSeconds, "10",
+         "Setting refused: [Port] ClientStatementSeconds=10 (it must be below FileWriteLockWait, 10000 ms: a "
+         "client's statement holding the file engine's write lock must end before another writer's wait for it "
+         "does); the default (8 s) is used instead."},
+        {L::ClientStatementSeconds, "9", ""},
         {L::MaxSessions, "0", ""},
         {L::HttpSessionTimeout, " 60000 ", ""},
         {L::HttpSessionTimeout, "", ""},
@@ -163,6 +174,147 @@ TEST(ServerLimits, RefusalsTakeTheirFiguresAsValues)
                 EXPECT_FALSE(form.contains(figure)) << row.Name << ": " << form.toStdString();
             }
         }
+    }
+}
+
+// A limit that must stay below another does so at their defaults; both are times, and the bound is
+// no setting (a setting of the limit is checked against the bound's default).
+TEST(ServerLimits, ALimitThatMustStayBelowAnotherDoesSoByDefault)
+{
+    for (const TServerLimitBelow &below : kServerLimitsBelow) {
+        const TServerLimitRow &limit = ServerLimitRow(below.Limit);
+        const TServerLimitRow &bound = ServerLimitRow(below.Bound);
+        for (const TServerLimitRow *row : {&limit, &bound}) {
+            EXPECT_TRUE(row->Unit == TLimitUnit::Milliseconds || row->Unit == TLimitUnit::Seconds) << row->Name;
+        }
+        EXPECT_FALSE(bound.IsSetting()) << bound.Name;
+        EXPECT_LT(ServerLimitDefaultMs(below.Limit), ServerLimitDefaultMs(below.Bound))
+            << limit.Name << " must stay below " << bound.Name;
+        EXPECT_EQ(ServerLimitFromText(below.Limit, QString()), limit.Default) << limit.Name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waits written as figures in the code
+// ---------------------------------------------------------------------------------------------
+
+// The waits of the code that serves clients that are no row of the table, each for its reason:
+// none is a wait a user meets at a call. By "file name".
+const QHash<QString, const char *> &WaitsNoUserMeets()
+{
+    static const QHash<QString, const char *> waits{
+        {QStringLiteral("core/Server_Limits.h NoLimitMs"), "the one \"no limit\" itself"},
+        {QStringLiteral("core/Pellix11_IniFile.cpp kSettledSeconds"),
+         "how recent a change of the settings file makes it read again; nothing waits for it"},
+        {QStringLiteral("rpc/RpcTcpListener.cpp kAcceptRetryMs"),
+         "the listener's pause after the system refused it a connection"},
+        {QStringLiteral("rpc/RpcHttpService.cpp kStartWaitMs"), "the server's start waits for its HTTP thread"},
+        {QStringLiteral("rpc/RpcLogThrottle.h kWindowMs"), "the time the daily log counts one address's refusals in"},
+        {QStringLiteral("rpc/RpcConnectionParams.h connectTimeoutMs"), "the client's own, set by its connection lines"},
+        {QStringLiteral("rpc/RpcConnectionParams.h callTimeoutMs"), "the client's own, set by its connection lines"},
+        {QStringLiteral("server/storage/DBConnectionModule_Files.cpp busyTimeoutMs"),
+         "a compaction's or a restore's one try for the file alone, once the sessions let it go within "
+         "ReleaseTimeout"},
+    };
+    return waits;
+}
+
+// What a file of the code declares as a wait given by a figure, one "file:line: name = figure"
+// each: a name of a time (ending in Timeout, Wait, Ms, Sec or Seconds) given a figure other than 0
+// as a constant, a member's default or an assignment, unless WaitsNoUserMeets names it; and "no
+// limit" spelt as a day anywhere but in a name. Comments are not read.
+QStringList FigureWaits(const QString &file, const QString &text)
+{
+    static const QRegularExpression wait(
+        QStringLiteral("\\b(\\w*(?:Timeout|Wait|Ms|Sec|Seconds))\\s*(?:=|\\{)\\s*([0-9][0-9' *]*)\\s*[;,})]"));
+    static const QRegularExpression day(QStringLiteral("\\b24\\s*\\*\\s*3600\\b|\\b86400000\\b"));
+    QStringList found;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype at = 0; at < lines.size(); ++at) {
+        const QString code = lines.at(at).left(lines.at(at).indexOf(QStringLiteral("//")));
+        const QString place = QStringLiteral("%1:%2: ").arg(file).arg(at + 1);
+        bool named = false;
+        for (auto it = wait.globalMatch(code); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString figure = match.captured(2).trimmed();
+            QString digits = figure;
+            if (digits.remove(u'\'').toLongLong() == 0 && !figure.contains(u'*'))
+                continue;
+            named = true;
+            if (!WaitsNoUserMeets().contains(file + u' ' + match.captured(1)))
+                found.append(place + match.captured(1) + QStringLiteral(" = ") + figure);
+        }
+        if (!named && day.match(code).hasMatch())
+            found.append(place + QStringLiteral("\"no limit\" spelt as a day"));
+    }
+    return found;
+}
+
+// Every wait the code of the layers that serve clients (core, data, db, rpc, server) declares with
+// a figure of its own.
+QStringList TreeFigureWaits()
+{
+    QStringList found;
+    int read = 0;
+    const QString root = QStringLiteral(VH_SOURCE_DIR "/");
+    for (const char *folder : {"core", "data", "db", "rpc", "server"}) {
+        QDirIterator files(root + QLatin1String(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                found.append(path + QStringLiteral(": not read"));
+                continue;
+            }
+            ++read;
+            found += FigureWaits(path.mid(root.size()), QString::fromUtf8(file.readAll()));
+        }
+    }
+    if (read < 100)
+        found.append(QStringLiteral("%1 files read: the source tree was not found at %2").arg(read).arg(root));
+    return found;
+}
+
+// A wait a user meets takes its figure from its row: none is written beside the table, and "no
+// limit" is spelt once.
+TEST(ServerLimits, NoWaitIsAFigureBesideTheTable)
+{
+    const QStringList found = TreeFigureWaits();
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+TEST(ServerLimits, TheFigureCheckFindsAPlantedWait)
+{
+    const struct
+    {
+        const char *what;
+        const char *file;
+        const char *text;
+        const char *found; // empty: nothing
+    } plants[] = {
+        {"a member's default", "db/DbEngine.h", "    int busyTimeoutMs = 10000;",
+         "db/DbEngine.h:1: busyTimeoutMs = 10000"},
+        {"a constant in braces", "rpc/RpcHttpStream_p.h", "\nconstexpr int kCloseWait{2500};",
+         "rpc/RpcHttpStream_p.h:2: kCloseWait = 2500"},
+        {"an assignment with separators", "server/x.cpp", "    params.connectTimeoutSec = 1'000;",
+         "server/x.cpp:1: connectTimeoutSec = 1'000"},
+        {"a day named as a wait", "rpc/RpcHttpClient.cpp", "constexpr int kNoLimitMs = 24 * 3600 * 1000;",
+         "rpc/RpcHttpClient.cpp:1: kNoLimitMs = 24 * 3600 * 1000"},
+        {"a day in an expression", "db/DbConnection.cpp", "    limitMs > 0 ? limitMs : 24 * 3600 * 1000);",
+         "db/DbConnection.cpp:1: \"no limit\" spelt as a day"},
+        {"a wait no user meets", "rpc/RpcHttpService.cpp", "constexpr int kStartWaitMs = 10000;", ""},
+        {"the same name elsewhere", "rpc/RpcHttpClient.cpp", "constexpr int kStartWaitMs = 10000;",
+         "rpc/RpcHttpClient.cpp:1: kStartWaitMs = 10000"},
+        {"zero", "db/DbEngine.h", "    int busyTimeoutMs = 0;", ""},
+        {"a comment", "db/DbEngine.h", "    // int busyTimeoutMs = 10000;", ""},
+        {"a row's default", "db/DbEngine.h",
+         "    int busyTimeoutMs = ServerLimitDefaultMs(TServerLimit::FileWriteLockWait);", ""},
+        {"a name that only holds a time word", "server/x.cpp", "constexpr int kLoginSecId = 128;", ""},
+    };
+    for (const auto &plant : plants) {
+        const QStringList expected = *plant.found ? QStringList{U(plant.found)} : QStringList();
+        EXPECT_EQ(FigureWaits(U(plant.file), U(plant.text)), expected) << plant.what;
     }
 }
 

@@ -1001,8 +1001,13 @@ TEST(LimitSettings, EveryKeyOfTheTableReachesItsLimit)
     for (const TServerLimitRow &row : ServerLimitRows()) {
         if (!row.IsSetting())
             continue;
-        set.emplace(row.Id, row.Default + 3);
-        WriteIni(QString::fromLatin1(row.Section), QString::fromLatin1(row.Key), QString::number(row.Default + 3));
+        // A limit that must stay below another (ClientStatementSeconds) goes one past its default,
+        // still below.
+        const bool below = std::ranges::any_of(
+            kServerLimitsBelow, [&](const TServerLimitBelow &relation) { return relation.Limit == row.Id; });
+        const qint64 value = row.Default + (below ? 1 : 3);
+        set.emplace(row.Id, value);
+        WriteIni(QString::fromLatin1(row.Section), QString::fromLatin1(row.Key), QString::number(value));
     }
     {
         TServerContainer container;

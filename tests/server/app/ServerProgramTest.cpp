@@ -6,6 +6,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Limits.h"
 #include "db/DbConnection.h"
 #include "rpc/RpcConnection.h"
 #include "support/DbLifeTestSupport.h"
@@ -254,13 +255,15 @@ TEST_F(InstalledServer, ServesBothTransportsAndEndsCleanlyOnSigterm)
     EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("Server stopped"))) << log.toStdString();
 }
 
-// SIGTERM while a client statement runs that would run for minutes (its limit set to ten) ends the
-// server cleanly: the statement is interrupted, not waited for. The Exec writes first, so that the
-// write lock it then holds shows its long read running.
+// SIGTERM while a client statement runs that would run for minutes (its limit set to the most the
+// file engine's wait for the write lock allows) ends the server cleanly: the statement is
+// interrupted, not waited for. The Exec writes first, so that the write lock it then holds shows
+// its long read running.
 TEST_F(InstalledServer, SigtermEndsTheServerDuringALongClientStatement)
 {
     WriteIniFile(folder() + QStringLiteral("VarnholdSvr.ini"), QStringLiteral("Port"),
-                 QStringLiteral("ClientStatementSeconds"), 600);
+                 QStringLiteral("ClientStatementSeconds"),
+                 ServerLimitDefaultMs(TServerLimit::FileWriteLockWait) / 1000 - 1);
     QProcess *server = start();
     ASSERT_TRUE(waitForLog(startedLine(), server)) << server->readAll().toStdString();
     logIn(false, "New");

@@ -210,6 +210,7 @@ TEST(ServerStartup, BadSettingsAreRefusedWithALineAndTheDefaultOrBoundIsUsed)
         {"SessionDbWaitSeconds", "0", "the default (15 s)"},
         {"LoginFreeTries", "-2", "the nearer bound (0)"},
         {"HttpThreads", "many", "the default (512)"},
+        {"ClientStatementSeconds", "10", "the default (8 s)"}, // at the file engine's wait for the write lock
         {"SessionDbConnections", "10", ""}, // taken
         {"SessionDbLoginReserve", "10", "4"}, // at the places: refused by the rule of the two
     };
@@ -232,6 +233,7 @@ TEST(ServerStartup, BadSettingsAreRefusedWithALineAndTheDefaultOrBoundIsUsed)
     EXPECT_EQ(used.preLoginTimeoutMs, 30000);
     EXPECT_EQ(SessionDbLimits().Places, 10);
     EXPECT_EQ(SessionDbLimits().LoginReserve, 4);
+    EXPECT_EQ(ClientStatementLimitMs(), 8000);
     startup.RequestStop(0);
     EXPECT_EQ(startup.Exec(), 0);
 }
