@@ -102,6 +102,8 @@ void StartFormDrag(QWidget *widget);
 class Tx11CustomLabel : public QWidget, public TxBiPairControl
 {
     Q_OBJECT
+    // The caption shown, read by name where the class is not known (a program's driver).
+    Q_PROPERTY(QString caption READ Caption)
 
 public:
     explicit Tx11CustomLabel(QWidget *parent = nullptr);

@@ -722,6 +722,18 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         for (const char *step : {"cancel undid refused date mSetupTenants/double-click/EExp_date",
                                  "exit asked refused date mSetupTenants/double-click/EExp_date"})
             EXPECT_TRUE(lines.contains(QLatin1String(step))) << step << "\n" << output;
+        // The Collect dialog of each receipt after the first shows the lease balance of the one
+        // before less the 100.00 it collected; a second transfer dialog shows each user's balance
+        // moved by the 25.00 transferred. Their figures are in the one amount form (below), and
+        // the first Collect and the second transfer dialogs are pictured.
+        for (const char *step :
+             {"collect adds up mLeases/btnAdd/receipt held key", "collect adds up mLeases/btnAdd/receipt key event",
+              "transfer adds up mCashTransfer/btnNew", "transfer adds up mCashInsuranceTransfer/btnNew"})
+            EXPECT_TRUE(lines.contains(QLatin1String(step))) << step << "\n" << output;
+        for (const char *shown : {"^amount mLeases/btnAdd/receipt key/collect .* ok$",
+                                  "^amount mCashTransfer/btnNew/again \\d[\\d,]*\\.\\d\\d ok$",
+                                  "^amount mCashInsuranceTransfer/btnNew/again \\d[\\d,]*\\.\\d\\d ok$"})
+            EXPECT_FALSE(lines.filter(QRegularExpression(QLatin1String(shown))).isEmpty()) << shown << "\n" << output;
         // A new unit starts empty, and the lease editor leases it (its status never touched).
         EXPECT_TRUE(lines.contains(QStringLiteral("new unit empty"))) << output;
         // Every amount a screen shows has the one amount form, 1,000.50 (the report designer's

@@ -672,6 +672,8 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
         }
         if (editorSaved && guard)
             checkListed(screen, rowsBefore, editor);
+        if (editorSaved && guard)
+            m_rows->AfterSaved(screen, editor);
         // The list's rows, the one saved or those the walk made at its start; a list that edits
         // its rows in place has no editor to open.
         if (guard && !inPlace)

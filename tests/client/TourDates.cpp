@@ -41,8 +41,8 @@ void ForEachCell(const QAbstractItemView *view, const std::function<void(const Q
     }
 }
 
-// Each text the window shows a person: its title, and its visible labels, edits, buttons, combo
-// boxes and the cells of its visible lists and grids.
+// Each text the window shows a person: its title, and its visible labels (the screens' own labels
+// too), edits, buttons, combo boxes and the cells of its visible lists and grids.
 void ForEachTextShown(const QWidget *window, const std::function<void(const QString &)> &take)
 {
     if (!window)
@@ -53,6 +53,8 @@ void ForEachTextShown(const QWidget *window, const std::function<void(const QStr
             continue;
         if (const auto *label = qobject_cast<const QLabel *>(widget))
             take(label->text());
+        else if (widget->inherits("Tx11CustomLabel")) // the screens' own labels (the driver knows no class of theirs)
+            take(widget->property("caption").toString());
         else if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
             take(edit->text());
         else if (const auto *button = qobject_cast<const QAbstractButton *>(widget))

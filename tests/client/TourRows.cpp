@@ -10,9 +10,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <optional>
 
 namespace {
 
@@ -22,6 +25,20 @@ const QString kAdministrator = QStringLiteral("Admin");
 const QString kPassword = QStringLiteral("Walk-2027");
 // The X key symbol of Escape.
 const unsigned long kXEscape = 0xff1b;
+// What the walk's transfers move, in hundredths.
+const qint64 kTransferHundredths = 2500;
+
+// A shown amount ("1,000.50", or "1,000.50 Debitor" with its balance word) in hundredths; none
+// for a text in another form.
+std::optional<qint64> Hundredths(const QString &shown)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^(-?)(\d{1,3}(?:,\d{3})*)\.(\d{2})(?: \S+)?$)"));
+    const QRegularExpressionMatch match = form.match(shown.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const qint64 value = match.captured(2).remove(u',').toLongLong() * 100 + match.captured(3).toLongLong();
+    return match.captured(1).isEmpty() ? value : -value;
+}
 
 QWidget *VisibleWidget(const QString &name)
 {
@@ -130,6 +147,7 @@ void TTourRows::receipt(QWidget *screen, const QString &label, const std::functi
     m_tour.answerDialog([&] { click(screen, QStringLiteral("btnCollect"), label); }, label,
                         [&](QWidget *dialog) {
                             voucher = dialog;
+                            collected(dialog, label);
                             if (!typeInto(dialog, QStringLiteral("xCredits"), QStringLiteral("100"), label)) {
                                 dialog->close();
                                 return;
@@ -169,6 +187,77 @@ void TTourRows::receipt(QWidget *screen, const QString &label, const std::functi
             QStringLiteral("%1: one Esc on the print preview closed %2").arg(label, closed.join(QStringLiteral(", "))));
     if (voucher && voucher->isVisible())
         fault(QStringLiteral("%1: the voucher stays open after its printout").arg(label));
+}
+
+QString TTourRows::shownText(QWidget *screen, const QString &name)
+{
+    QWidget *control = screen->findChild<QWidget *>(name);
+    if (const auto *edit = qobject_cast<QLineEdit *>(control))
+        return edit->text().trimmed();
+    return control ? control->property("caption").toString().trimmed() : QString();
+}
+
+void TTourRows::collected(QWidget *dialog, const QString &label)
+{
+    // Once its figures came from the server.
+    SpinUntil([&] { return !shownText(dialog, QStringLiteral("xLease_dues")).isEmpty(); }, kTourWaitMs);
+    QTest::qWait(100);
+    const QString lease = shownText(dialog, QStringLiteral("xLease_dues"));
+    const QString tenant = shownText(dialog, QStringLiteral("xTenantBalance"));
+    say(QStringLiteral("collect %1 lease %2 tenant %3").arg(label, lease, tenant));
+    if (m_tour.OnScreen && m_leaseBalance.isEmpty())
+        m_tour.OnScreen(dialog, label + QStringLiteral("/collect"));
+    const std::optional<qint64> now = Hundredths(lease);
+    const std::optional<qint64> before = Hundredths(m_leaseBalance);
+    if (!m_leaseBalance.isEmpty()) {
+        if (now && before && *now == *before - 10000)
+            say(QStringLiteral("collect adds up ") + label);
+        else
+            fault(QStringLiteral("%1: the Collect after one of 100.00 shows the lease balance \"%2\", the one before "
+                                 "\"%3\"")
+                      .arg(label, lease, m_leaseBalance));
+    }
+    m_leaseBalance = lease;
+}
+
+void TTourRows::readTransferBalances(QWidget *dialog, QString &from, QString &to)
+{
+    QTest::qWait(100);
+    from = shownText(dialog, QStringLiteral("xCurCashAmountFrom"));
+    to = shownText(dialog, QStringLiteral("xCurCashAmountTo"));
+}
+
+void TTourRows::AfterSaved(QWidget *list, const QString &editor)
+{
+    if (editor != QLatin1String("mCashTransfer/btnNew") && editor != QLatin1String("mCashInsuranceTransfer/btnNew"))
+        return;
+    const QString label = editor + QStringLiteral("/again");
+    QString from;
+    QString to;
+    m_tour.answerDialog([&] { click(list, QStringLiteral("btnNew"), label); }, label,
+                        [&](QWidget *dialog) {
+                            QPointer<QWidget> guard(dialog);
+                            if (pickRow(dialog, QStringLiteral("xUser_ID_From"), -1, kAdministrator, label)
+                                && pickRow(dialog, QStringLiteral("xUser_ID_To"), -1, m_user, label) && guard) {
+                                readTransferBalances(dialog, from, to);
+                                say(QStringLiteral("transfer %1 from %2 to %3").arg(label, from, to));
+                                if (m_tour.OnScreen)
+                                    m_tour.OnScreen(dialog, label);
+                            }
+                            if (guard && !click(dialog, QStringLiteral("btnClose"), label) && guard)
+                                dialog->close();
+                        });
+    const std::optional<qint64> fromBefore = Hundredths(m_transferFrom);
+    const std::optional<qint64> toBefore = Hundredths(m_transferTo);
+    const std::optional<qint64> fromAfter = Hundredths(from);
+    const std::optional<qint64> toAfter = Hundredths(to);
+    if (fromBefore && toBefore && fromAfter && toAfter && *fromAfter == *fromBefore - kTransferHundredths
+        && *toAfter == *toBefore + kTransferHundredths)
+        say(QStringLiteral("transfer adds up ") + editor);
+    else
+        fault(QStringLiteral("%1: after a transfer of 25.00 the balances show \"%2\" and \"%3\", before it \"%4\" "
+                             "and \"%5\"")
+                  .arg(editor, from, to, m_transferFrom, m_transferTo));
 }
 
 QMdiSubWindow *TTourRows::openScreen(const QString &entry)
@@ -328,7 +417,7 @@ void TTourRows::makeDeposit(const QString &entry, const QString &voucherForm, co
         SpinUntil([&] { return (voucher = VisibleWidget(voucherForm)) != nullptr; }, kTourWaitMs);
         if (!voucher) {
             fault(QStringLiteral("%1: Deposit opened no voucher").arg(label));
-        } else if (typeInto(voucher, amountEdit, QStringLiteral("1000"), label)
+        } else if (typeInto(voucher, amountEdit, QStringLiteral("1000.50"), label)
                    && click(voucher, QStringLiteral("btnSave"), label)) {
             saved = SpinUntil([&voucher] { return !voucher || !voucher->isVisible(); }, kTourWaitMs);
         }
@@ -391,6 +480,8 @@ bool TTourRows::fillTransfer(QWidget *screen, const QString &editor)
         && typeInto(screen, QStringLiteral("xAmount"), QStringLiteral("25"), editor);
     if (!filled || !guard)
         return false;
+    readTransferBalances(screen, m_transferFrom, m_transferTo);
+    say(QStringLiteral("transfer %1 from %2 to %3").arg(editor, m_transferFrom, m_transferTo));
     say(QStringLiteral("filled ") + editor);
     return true;
 }

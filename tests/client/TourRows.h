@@ -11,8 +11,8 @@
 //   - a tenant (the tenants list's Add: both names typed, saved);
 //   - a second user in the first group (the users screen: the group clicked, Task, "Add user"
 //     clicked in the menu, name, password and its confirmation typed, OK);
-//   - a cash deposit in the cash book and one in the insurance book (Deposit, an amount typed,
-//     Save), so that the boxes hold money for a transfer out.
+//   - a cash deposit in the cash book and one in the insurance book (Deposit, 1000.50 typed,
+//     Save), so that the boxes hold money, with halalas, for a transfer out.
 // The names carry the language of the run ("en" or "ar"), so that a second run on the same
 // database picks its own rows.
 //
@@ -33,7 +33,16 @@
 //   - "held key": the same key held for a second, which the X server repeats;
 //   - "key event": a key press and release sent to the preview's window (QTest).
 // The Esc must close the preview only; the voucher closes after its printout (its Save prints and
-// closes it) and the lease editor stays open.
+// closes it) and the lease editor stays open. The Collect dialog is pictured as it opens (the
+// first receipt's: "<editor>/receipt key/collect"), its figures told ("collect <label> lease
+// <text> tenant <text>"); each one after the first must show the lease balance of the one before
+// less the 100.00 it collected ("collect adds up <label>").
+//
+// AfterSaved, once a transfer editor saved its transfer of 25.00 from the administrator to the
+// second user: New on the list again, the same two users picked, the dialog pictured
+// ("<editor>/again") and closed. The administrator's balance must show 25.00 less than the editor
+// showed before the save, the user's 25.00 more ("transfer adds up <editor>", after "transfer
+// <editor> from <text> to <text>" for each dialog).
 //
 // Lines (through the walk's Say): "made <row> <key>" for a row made, "picked <editor>/<edit>
 // <text>" for a picker's row taken, "filled <editor>" once an editor's fields are filled,
@@ -60,6 +69,9 @@ public:
     bool Fill(QWidget *screen, const QString &editor);
     // The receipts of a lease editor that saved its lease.
     void Receipts(QWidget *screen, const QString &editor);
+    // Once a transfer's editor saved its transfer, from its list: New again, the same two users
+    // picked, the balances shown then with the dialog closed (transferAddsUp).
+    void AfterSaved(QWidget *list, const QString &editor);
 
 private:
     friend class TTourRefusals;
@@ -84,6 +96,8 @@ private:
     bool fillTransfer(QWidget *screen, const QString &editor);
     // One receipt, its preview given one Esc by escape; false when it could not be made.
     void receipt(QWidget *screen, const QString &label, const std::function<void(QWidget *)> &escape);
+    // The Collect dialog as it opens: its figures told and checked against the one before.
+    void collected(QWidget *dialog, const QString &label);
 
     // Clicks into the edit, selects its text (Home, Shift+End) and types the text over it (Delete
     // for an empty one), then leaves it with Tab unless told not to; false (and a fault) when the
@@ -100,6 +114,10 @@ private:
     // The date edit's button pressed, and the calendar's OK clicked: the day shown (today).
     bool pickToday(QWidget *screen, const QString &edit, const QString &label);
     bool click(QWidget *screen, const QString &button, const QString &label);
+    // The text a named label or edit of the screen shows.
+    static QString shownText(QWidget *screen, const QString &name);
+    // The two balances the transfer dialog shows for its users, read once both are picked.
+    void readTransferBalances(QWidget *dialog, QString &from, QString &to);
     void say(const QString &line);
     void fault(const QString &text);
 
@@ -109,4 +127,9 @@ private:
     QString m_unit;
     QString m_tenant;
     QString m_user;
+    // The balances the transfer editor showed for its two users before its save.
+    QString m_transferFrom;
+    QString m_transferTo;
+    // The lease balance the last Collect dialog showed.
+    QString m_leaseBalance;
 };
