@@ -58,6 +58,12 @@ int TRpcHttpGate::openFrom(const QString &key) const
     return m_counts.value(key).Open;
 }
 
+int TRpcHttpGate::open() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_total;
+}
+
 QString TRpcHttpGate::refusalText(const QString &key) const
 {
     if (m_limits.PerAddress > 0 && openFrom(key) >= m_limits.PerAddress)

@@ -49,6 +49,8 @@ public:
     void leave(const QString &key, TRpcHttpEntry entry, bool confirmed);
 
     int openFrom(const QString &key) const;
+    // The connections counted now, from every address.
+    int open() const;
     const TRpcHttpGateLimits &limits() const { return m_limits; }
 
     // What a refused client is told, in both languages (it has not chosen one yet): the address's

@@ -458,6 +458,11 @@ void TRpcHttpService::stop()
     d->Server.reset();
 }
 
+int TRpcHttpService::connectionCount() const
+{
+    return d->Gate ? d->Gate->open() : 0;
+}
+
 void TRpcHttpService::Impl::configure()
 {
     const TRpcServerSettings &settings = Parts.Settings;

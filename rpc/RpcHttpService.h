@@ -26,6 +26,8 @@ public:
     quint16 listen();
     // Stops accepting, lets the requests in progress finish and waits for the service's threads.
     void stop();
+    // The connections the service counts now: accepted, and not yet closed by the service.
+    int connectionCount() const;
 
 private:
     struct Impl;

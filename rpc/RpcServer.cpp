@@ -91,6 +91,16 @@ int TRpcServer::sessionCount() const
     return d->Sessions ? d->Sessions->count() : 0;
 }
 
+int TRpcServer::sessionsInCall() const
+{
+    return d->Sessions ? d->Sessions->inCall() : 0;
+}
+
+int TRpcServer::httpConnectionCount() const
+{
+    return d->Http ? d->Http->connectionCount() : 0;
+}
+
 void TRpcServer::Impl::startNetworkThread()
 {
     NetworkThread = std::make_unique<QThread>();

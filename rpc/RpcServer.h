@@ -59,6 +59,12 @@ public:
 
     // Sessions that have not ended.
     int sessionCount() const;
+    // Sessions with a call in progress: a call's end counts as the session's last use, and comes
+    // a moment after its answer has left.
+    int sessionsInCall() const;
+    // The HTTP connections the service counts against its limits: accepted, and not yet closed by
+    // the service (a client's close reaches it a moment later).
+    int httpConnectionCount() const;
 
 private:
     struct Impl;

@@ -271,3 +271,12 @@ int TRpcSessionRegistry::count() const
         live += session->isEnded() ? 0 : 1;
     return live;
 }
+
+int TRpcSessionRegistry::inCall() const
+{
+    std::lock_guard lock(m_mutex);
+    int busy = 0;
+    for (const auto &session : m_sessions)
+        busy += !session->isEnded() && session->idleMs() < 0 ? 1 : 0;
+    return busy;
+}

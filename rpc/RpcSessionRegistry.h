@@ -88,6 +88,8 @@ public:
 
     // Sessions not yet ended.
     int count() const;
+    // Sessions not ended with a call in progress (their idle time is not counted).
+    int inCall() const;
 
 private:
     bool isPreLogin(const TRpcSession &session) const;

@@ -333,8 +333,13 @@ qint64 ClientLogsInAndCalls(quint16 port)
     return MsSince(start);
 }
 
+// The sessions' idle time is read from a clock held still for each case: a session not logged in
+// expires only when its case moves the clock on, however slowly the machine runs it.
 class RpcLimitsTest : public testing::TestWithParam<Transport>
-{};
+{
+protected:
+    HeldIdleClock clock;
+};
 
 // Four limits, each filled from one address: past it the login is refused with a text that
 // names the limit, in both languages, while the sessions already open go on; a client from
@@ -415,30 +420,64 @@ TEST_P(RpcLimitsTest, LoggedInSessionsLeaveThePreLoginLimit)
     EXPECT_EQ(server.server().sessionCount(), 4);
 }
 
-// A session not logged in ends after the short pre-login timeout without a call; one that
-// logged in keeps the transport's own rule (a TCP connection lives on, an HTTP session has the
-// long idle timeout).
+// A session not logged in ends after the short pre-login timeout without a call, and a call keeps
+// one alive; one that logged in keeps the transport's own rule (a TCP connection lives on, an HTTP
+// session has the long idle timeout). Each check follows a sweep that a session's end shows has
+// seen the clock where the check means it.
 TEST_P(RpcLimitsTest, IdleSessionsNotLoggedInExpireSoon)
 {
     TRpcServerSettings settings = TestSettings();
-    settings.preLoginTimeoutMs = 800 * kTimeStretch;
+    // Short: the server sweeps at a quarter of it.
+    settings.preLoginTimeoutMs = 100;
+    settings.httpSessionTimeoutMs = 60000;
     TTestServer server(settings, kStartUpCalls);
     const quint16 port = server.port(GetParam());
+    const bool tcp = GetParam() == Transport::Tcp;
     RawSession loggedIn(GetParam(), kAttacker, port);
     ASSERT_TRUE(loggedIn.login().isResult());
-    loggedIn.loginUser();
+    ASSERT_TRUE(loggedIn.loginUser().isResult());
     RawSession idle(GetParam(), kAttacker, port);
     RawSession busy(GetParam(), kAttacker, port);
     ASSERT_TRUE(idle.login().isResult());
     ASSERT_TRUE(busy.login().isResult());
-    // Calls now and then keep a session not logged in alive past the timeout.
-    for (int i = 0; i < 5; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250 * kTimeStretch));
-        EXPECT_TRUE(busy.call(QStringLiteral("TTestService.GetVersion")).isResult()) << "call " << i;
-    }
+    const auto sessionsLeft = [&](int count) {
+        return WaitUntil([&] { return server.server().sessionCount() == count; }, 10000 * kTimeStretch);
+    };
+    // A call's end, the session's last use, comes a moment after its answer: the clock moves once
+    // the calls answered so far have ended.
+    const auto moveOn = [&](qint64 milliseconds) {
+        EXPECT_TRUE(WaitUntil([&] { return server.server().sessionsInCall() == 0; }));
+        clock.moveOn(milliseconds);
+    };
+
+    // The busy session calls short of the timeout; the clock then moves past the idle session's
+    // timeout, not past the time since the busy one's call.
+    moveOn(settings.preLoginTimeoutMs * 3 / 4);
+    ASSERT_TRUE(busy.call(QStringLiteral("TTestService.GetVersion")).isResult());
+    moveOn(settings.preLoginTimeoutMs / 2);
+    EXPECT_TRUE(sessionsLeft(2)) << server.server().sessionCount() << " sessions";
     EXPECT_TRUE(idle.endedByServer());
+    EXPECT_TRUE(busy.call(QStringLiteral("TTestService.GetVersion")).isResult()) << "the call kept it";
     EXPECT_TRUE(loggedIn.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("still")}).isResult());
-    EXPECT_TRUE(WaitUntil([&] { return server.server().sessionCount() == 2; }));
+
+    // Idle short of the HTTP timeout the logged-in session stays; past it only a TCP one does. The
+    // busy session's end shows the sweep.
+    moveOn(settings.httpSessionTimeoutMs - 100);
+    EXPECT_TRUE(sessionsLeft(1));
+    EXPECT_TRUE(loggedIn.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("still")}).isResult());
+    moveOn(settings.httpSessionTimeoutMs + 1);
+    if (tcp) {
+        // Nothing ends: a session from another address, ended once the clock has moved on again,
+        // shows that a sweep has seen the logged-in session idle past the HTTP timeout.
+        RawSession witness(GetParam(), kClient, port);
+        ASSERT_TRUE(witness.login().isResult());
+        moveOn(settings.preLoginTimeoutMs + 1);
+        EXPECT_TRUE(witness.endedByServer());
+        EXPECT_TRUE(loggedIn.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("lives on")}).isResult());
+    } else {
+        EXPECT_TRUE(sessionsLeft(0));
+        EXPECT_TRUE(loggedIn.endedByServer());
+    }
 }
 
 // An idle session holds its socket and its thread's wake-up descriptor, nothing more. Here both
@@ -1368,34 +1407,36 @@ TEST(RpcLimitsHttp, TheLastConnectionsAreKeptForLoggedInSessions)
         return ReadHttpAnswer(socket);
     };
     const QString kept = QStringLiteral("the last 2 are kept for sessions that have logged in");
+    // A connection counts until the server has closed it, a moment after the client read its
+    // answer: each step below begins once the server holds only the connections it should, so
+    // that every request meets the places as the step means them.
+    const auto holding = [&](int connections) {
+        return WaitUntil([&] { return server.server().httpConnectionCount() == connections; });
+    };
+    ASSERT_TRUE(holding(0)) << "the login's connections";
 
     std::vector<std::unique_ptr<Socket>> stalled;
     for (const std::string &from : {SlowAddress(0), SlowAddress(1)}) {
         stalled.push_back(std::make_unique<Socket>(from.c_str(), port));
         stalled.back()->send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Le");
     }
-    // Once the stalled ones are counted, a login from anywhere is refused with the reserve's text,
-    // in both languages. The connection of an earlier try is counted until the server has seen it
-    // close, and while it is the refusal is the total's, so each check waits for the reserve's.
-    Answer login;
-    EXPECT_TRUE(WaitUntil([&] {
-        login = RawSession(Transport::Http, kAttacker, port).login();
-        return login.Status == 503 && login.errorText().contains(kept);
-    }));
-    EXPECT_TRUE(login.errorText().contains(QStringLiteral("محجوزة للجلسات")))
-        << "the Arabic text: " << login.Status << " " << login.errorText().toStdString();
-    QString unknownText;
-    EXPECT_TRUE(WaitUntil([&] {
-        unknownText = request(kAttacker, QStringLiteral("0123456789abcdef")).errorText();
-        return unknownText.contains(kept);
-    })) << "an unknown session: "
-        << unknownText.toStdString();
+    ASSERT_TRUE(holding(2)) << "the stalled connections";
+    // A login from anywhere is refused with the reserve's text, in both languages.
+    const Answer login = RawSession(Transport::Http, kAttacker, port).login();
+    EXPECT_EQ(login.Status, 503);
+    EXPECT_TRUE(login.errorText().contains(kept)) << login.errorText().toStdString();
+    EXPECT_TRUE(login.errorText().contains(QStringLiteral("محجوزة للجلسات"))) << "the Arabic text";
+    ASSERT_TRUE(holding(2));
+    const QString unknownText = request(kAttacker, QStringLiteral("0123456789abcdef")).errorText();
+    EXPECT_TRUE(unknownText.contains(kept)) << "an unknown session: " << unknownText.toStdString();
+    ASSERT_TRUE(holding(2));
 
     const Answer served = request(kClient, id);
     EXPECT_TRUE(served.isResult()) << served.errorText().toStdString();
 
     stalled.clear();
-    EXPECT_TRUE(WaitUntil([&] { return RawSession(Transport::Http, kAttacker, port).login().isResult(); }));
+    ASSERT_TRUE(holding(0));
+    EXPECT_TRUE(RawSession(Transport::Http, kAttacker, port).login().isResult());
 }
 
 // The server's stop does not wait for an answer nobody reads: the HTTP write it blocks ends with
@@ -1427,22 +1468,17 @@ TEST(RpcLimitsHttp, AnUnreadAnswerDoesNotHoldTheStop)
 // them takes the place of the one idle longest of the address holding most: that session ends. A
 // newcomer from the address holding most is refused, and a session in a call is never the one.
 // The sessions' idle time is read from a clock the test moves.
-std::atomic<qint64> registryNowMs{1000};
-
 TEST(RpcSessionRegistry, ANewcomerTakesThePlaceOfTheOldestIdleSessionOfTheAddressHoldingMost)
 {
-    TRpcSession::setIdleClock([] { return registryNowMs.load(); });
+    HeldIdleClock clock;
     TRpcSessionLimits limits;
     limits.LoginGate = true;
     limits.MaxPreLoginSessions = 4;
     TRpcSessionRegistry registry(limits);
-    const auto idleClockAgain = qScopeGuard([&registry] {
-        registry.endAll();
-        TRpcSession::setIdleClock(nullptr);
-    });
+    const auto endAll = qScopeGuard([&registry] { registry.endAll(); });
     const auto arrive = [&](const char *address) {
         auto session = registry.create({QStringLiteral("tcp/ip"), {}, {}, QString::fromLatin1(address)});
-        registryNowMs += 10;
+        clock.moveOn(10);
         return session;
     };
     const auto a1 = arrive("10.0.0.1");

@@ -39,6 +39,26 @@ inline constexpr int kTimeStretch = 10;
 inline constexpr int kTimeStretch = 1;
 #endif
 
+// The sessions' idle clock held still from the making of the object until moved on; the steady
+// clock again when it goes. Made before the server it serves, so that it outlives its sessions.
+class HeldIdleClock
+{
+public:
+    HeldIdleClock()
+    {
+        s_now = 1000000;
+        TRpcSession::setIdleClock([] { return s_now.load(); });
+    }
+    ~HeldIdleClock() { TRpcSession::setIdleClock(nullptr); }
+    HeldIdleClock(const HeldIdleClock &) = delete;
+    HeldIdleClock &operator=(const HeldIdleClock &) = delete;
+
+    void moveOn(qint64 milliseconds) { s_now += milliseconds; }
+
+private:
+    static inline std::atomic<qint64> s_now{0};
+};
+
 // A published class with a method for each thing the wire must carry.
 class TTestService
 {
