@@ -10,6 +10,7 @@
 #include "db/DbConnection_p.h"
 #include "db/DbLog_p.h"
 #include "db/DbSchemaGeneration.h"
+#include "db/SqlFailure.h"
 #include "db/SqlText.h"
 
 #include <QPointer>
@@ -456,7 +457,7 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     if (!opened) {
         const QString reason = SqlErrorText(m_db.lastError());
         RemoveConnection(m_db, m_name);
-        throw Exception(SvrText(TSvrText::CannotOpenTheDatabase, params.databaseName, reason));
+        RaiseOpenFailure(params.databaseName, reason);
     }
     m_driverWatchersAtOpen = CanCountWatchers() ? WatchersOf(m_db.driver()) : 0;
     try {
@@ -800,7 +801,7 @@ void TDbConnection::rowReadFailed(const QString &nativeCode, const QString &engi
         throw Exception(ClientStatementTimeText(m_clientLimitMs));
     }
     m_transactionFailed = m_inTransaction;
-    throw Exception(engineText);
+    RaiseEngineFailure(EngineFailureText(m_params.engine, nativeCode, engineText), engineText, QString());
 }
 
 qint64 TDbConnection::lastInsertId()
@@ -848,7 +849,9 @@ void TDbConnection::transactionEnded()
 void TDbConnection::fail(const QSqlQuery &query)
 {
     m_transactionFailed = m_inTransaction;
-    throw Exception(SqlErrorText(query.lastError()));
+    const QString engineText = SqlErrorText(query.lastError());
+    RaiseEngineFailure(EngineFailureText(m_params.engine, query.lastError().nativeErrorCode(), engineText), engineText,
+                       query.lastQuery());
 }
 
 QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values, bool forwardOnly)

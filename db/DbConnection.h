@@ -47,8 +47,10 @@ public:
     QSqlDatabase database() const;
 
     // Runs one statement after the dialect's text step, with the values bound in order to its
-    // "?" placeholders. Throws Exception with the engine's text when it fails, and also when the
-    // text holds more than one statement (the file engine would silently run only the first).
+    // "?" placeholders. Throws EDbStatementFailed when it fails, with the catalogue's sentence for
+    // the engine's class of error (db/SqlFailure.h; the engine's words go to the daily log), and
+    // Exception when the text holds more than one statement (the file engine would silently run
+    // only the first).
     // A failure inside a transaction dooms it: its commit() throws and undoes everything.
     // Values can be bound to statements the server engine prepares (SELECT, INSERT, UPDATE,
     // DELETE); other statements (DDL, SET) run without values.
@@ -154,7 +156,7 @@ private:
     // Around the engine's read of a query's next row (nextRow, TDbRawRows): the time the caller
     // spent on the last row is given back to a client statement's limit, and what is left after
     // the read is kept. A read that failed raises: the stop of the process's statements, the
-    // client statement's time limit, else the engine's text.
+    // client statement's time limit, else EDbStatementFailed.
     void beginRowRead();
     void endRowRead();
     [[noreturn]] void rowReadFailed(const QString &nativeCode, const QString &engineText);

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Server_Texts.h"
+#include "db/SqlFailure.h"
 #include "db/SqlText.h"
 
 #include <sqlite3.h>
@@ -125,10 +126,10 @@ struct TSqlAccessClassifier::Private
     void run(const QString &sql)
     {
         char *message = nullptr;
-        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        if (const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message); rc != SQLITE_OK) {
             const QString text = QString::fromUtf8(message);
             sqlite3_free(message);
-            throw Exception(UncheckedText(text));
+            RaiseEngineFailure(SqliteFailureText(rc, text), text, sql);
         }
     }
 
@@ -292,6 +293,6 @@ QList<TSqlAccess> TSqlAccessClassifier::classify(const QString &statement)
             learnt.clear();
             continue;
         }
-        throw Exception(UncheckedText(error));
+        RaiseEngineFailure(SqliteFailureText(rc, error), error, statement);
     }
 }

@@ -19,6 +19,8 @@ inline QString ConnectionLostText()
 
 inline QString NoAnswerText(int milliseconds)
 {
+    if (milliseconds == 1000)
+        return SvrText(TSvrText::TheServerDidNotAnswerWithinOneSecond);
     return SvrText(TSvrText::TheServerDidNotAnswerWithin, QString::number(milliseconds / 1000.0, 'g', 6));
 }
 

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -70,6 +71,31 @@ private:
     std::function<void()> m_done;
     bool m_released = false;
 };
+
+std::mutex g_testHooksMutex;
+TRpcHttpTestHooks g_testHooks;
+
+void RunBeforeRequestHook()
+{
+    std::function<void()> hook;
+    {
+        const std::lock_guard lock(g_testHooksMutex);
+        hook = g_testHooks.BeforeRequest;
+    }
+    if (hook)
+        hook();
+}
+
+void RunBeforeCallHook(TRpcSession &session)
+{
+    std::function<void(TRpcSession &)> hook;
+    {
+        const std::lock_guard lock(g_testHooksMutex);
+        hook = g_testHooks.BeforeCall;
+    }
+    if (hook)
+        hook(session);
+}
 
 // The request handed to the session whose thread serves it on this thread
 // (Impl::serveOnSession): its call runs there at once.
@@ -674,8 +700,15 @@ void TRpcHttpService::Impl::fail(const httplib::Request &req, httplib::Response 
     Reply(res, status, rpc::ErrorJson(id, code, message));
 }
 
+void SetRpcHttpTestHooks(TRpcHttpTestHooks hooks)
+{
+    const std::lock_guard lock(g_testHooksMutex);
+    g_testHooks = std::move(hooks);
+}
+
 void TRpcHttpService::Impl::handle(const httplib::Request &req, httplib::Response &res)
 {
+    RunBeforeRequestHook();
     rpc::TRpcRequest request;
     TRpcErrorCode code;
     QString error;
@@ -718,9 +751,14 @@ void TRpcHttpService::Impl::handleOnSession(OnSession &use, const QString &id, c
     TRpcSession &session = use.session();
     // The reader chose the thread by the head it read; a head that cpp-httplib reads as naming
     // another session is not served on this one's thread.
-    if (id != session.id() || session.isEnded())
+    if (id != session.id())
         return fail(req, res, 401, request.Id, TRpcErrorCode::SessionExpired,
                     SvrTextBoth(TSvrText::SessionExpiredOrUnknown));
+    // The session ended (a logout, the idle sweep) while the call waited for its thread.
+    RunBeforeCallHook(session);
+    if (session.isEnded())
+        return fail(req, res, 401, request.Id, TRpcErrorCode::SessionExpired,
+                    SvrTextBoth(TSvrText::SessionEndedBeforeCall));
     if (request.Method == rpc::LogoutMethod) {
         session.end();
         use.release();
@@ -740,8 +778,16 @@ rpc::TMessagePieces TRpcHttpService::Impl::runOnSession(const std::shared_ptr<TR
     auto guard = std::make_shared<TRpcReplyGuard>(reply);
     TRpcSession *target = session.get();
     const TRpcDispatcher &dispatcher = Parts.Dispatcher;
-    if (!session->post(
-            [target, &dispatcher, request, guard] { guard->set(dispatcher.answer(*target, request, TRpcNotifier())); }))
+    // A session ended while the call waited for its thread does not run it, as on the session's
+    // own thread (handleOnSession).
+    if (!session->post([target, &dispatcher, request, guard] {
+            RunBeforeCallHook(*target);
+            if (target->isEnded())
+                guard->set(rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired,
+                                          SvrTextBoth(TSvrText::SessionEndedBeforeCall)));
+            else
+                guard->set(dispatcher.answer(*target, request, TRpcNotifier()));
+        }))
         return rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired,
                               SvrTextBoth(TSvrText::SessionExpiredOrUnknown));
     guard.reset();

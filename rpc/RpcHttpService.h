@@ -10,7 +10,21 @@
 
 #include "rpc/RpcServerParts_p.h"
 
+#include <functional>
 #include <memory>
+
+class TRpcSession;
+
+// For tests, what the service runs at two points of a request: BeforeRequest as a request is
+// handled, before anything else (a hook that raises makes the request fail inside the server),
+// and BeforeCall on a session's thread just before a call of the session runs there (a hook may
+// end the session, as a logout or the idle sweep on another thread may then). Empty by default.
+struct TRpcHttpTestHooks
+{
+    std::function<void()> BeforeRequest;
+    std::function<void(TRpcSession &)> BeforeCall;
+};
+void SetRpcHttpTestHooks(TRpcHttpTestHooks hooks);
 
 class TRpcHttpService
 {

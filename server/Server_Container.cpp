@@ -15,6 +15,7 @@
 #include "db/DbTransaction.h"
 #include "db/DbWriteQueue.h"
 #include "db/SqlDialect.h"
+#include "db/SqlFailure.h"
 #include "server/Method_Admin.h"
 #include "server/User_Security.h"
 #include "server/archive/Doc_Recovery.h"
@@ -159,9 +160,11 @@ QString NoDefaultDatabaseText()
     return SvrTextBoth(TSvrText::AuthNoDefaultDatabase);
 }
 
-QString DatabaseOpenFailedText(const QString &reason)
+// The reason (the engine's words, a folder of the server's disk) is in the daily log, and in one
+// language: the client is told the database's name in both.
+QString DatabaseOpenFailedText(const QString &databaseName)
 {
-    return SvrTextBoth(TSvrText::AuthDatabaseNotOpened, reason);
+    return SvrTextBoth(TSvrText::AuthDatabaseNotOpened, databaseName.trimmed());
 }
 
 // A new database asked of the engine the server does not keep its databases on.
@@ -236,20 +239,20 @@ public:
             m_connection.OpenConnection();
         } catch (const std::exception &error) {
             WriteLogLine(ErrorText(error));
-            const QString limit = ConnectionLimitText(ErrorText(error));
+            const QString limit = ConnectionLimitText(EngineWordsOf(error));
             if (!limit.isEmpty())
                 m_failure = limit;
             else if (params && !DatabaseMayExist(*params))
                 m_failure = DatabaseMissingText(params->databaseName);
             else
-                m_failure = DatabaseOpenFailedText(ErrorText(error));
+                m_failure = DatabaseOpenFailedText(databaseName);
             return false;
         }
         QString busy;
         if (!m_lease.attach(m_connection.Params(), &busy)) {
             m_connection.Close();
             WriteLogLine(busy);
-            m_failure = DatabaseOpenFailedText(busy);
+            m_failure = SvrTextBoth(TSvrText::TheDatabaseIsUnderMaintenanceTry, m_connection.Params().databaseName);
             return false;
         }
         return true;
@@ -611,6 +614,8 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     SetSessionConnectionIdleMs(SessionConnectionIdleSetting() * 1000);
     ApplySessionDbLimits();
     ApplyServerLanguage();
+    // The engine's words for a refused statement go to the daily log with passwords hidden.
+    SetDbFailureLog(&LogSqlError);
     SetClientStatementLimitMs(ClientStatementSecondsSetting() * 1000);
     const int statementsAtOnce = ReadServerLimitInt(TServerLimit::ClientStatementsAtOnce);
     SetClientStatementTurns(statementsAtOnce > 0 ? statementsAtOnce : DefaultClientStatementTurns());

@@ -9,6 +9,7 @@
 #include "db/DbTransaction.h"
 #include "db/PostgresDialect.h"
 #include "db/SqlDialect.h"
+#include "db/SqlFailure.h"
 #include "db/SqlText.h"
 #include "server/base/Server_Schema.h"
 
@@ -588,14 +589,13 @@ TDbConnection &Tx11AdoConnection::clientConnection()
             m_client = OpenPooledConnection(params);
         } catch (const Exception &error) {
             // At a limit the client is told which one; the engine's own words go to the log.
-            const QString limit = ConnectionLimitText(error.message());
-            if (!limit.isEmpty()) {
-                WriteLogLine(error.message());
+            const QString engineWords = EngineWordsOf(error);
+            const QString limit = ConnectionLimitText(engineWords);
+            if (!limit.isEmpty())
                 throw Exception(limit);
-            }
             // A role made under another server password refuses the login: it is given this
             // server's password once.
-            if (!error.message().contains(QStringLiteral("password authentication failed")))
+            if (!engineWords.contains(QStringLiteral("password authentication failed")))
                 throw;
             SetClientRolePassword(open);
             m_client = std::make_unique<TDbConnection>(params);

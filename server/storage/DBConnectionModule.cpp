@@ -8,6 +8,7 @@
 #include "db/DbConnection.h"
 #include "db/PostgresDialect.h"
 #include "db/SqlDialect.h"
+#include "db/SqlFailure.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
 #include "server/base/Server_Setup.h"
@@ -172,7 +173,7 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
         }
     } catch (const std::exception &error) {
         if (reason)
-            *reason = ErrorText(error);
+            *reason = EngineWordsOf(error);
         if (named)
             WriteLogLine(ErrorText(error));
         else

@@ -90,27 +90,23 @@ void Ask(const std::vector<std::function<void()>> &requests)
         request();
 }
 
-QString NoPlaceText(const TSessionDbLimits &limits)
-{
-    const int seconds = (limits.WaitMs + 999) / 1000;
-    return SvrText(TSvrText::AllOfTheServersDatabaseConnections, limits.Places, seconds);
-}
-
-// The user's own sessions hold its share.
-QString ShareTakenText(const TSessionDbLimits &limits, int held)
-{
-    const int seconds = (limits.WaitMs + 999) / 1000;
-    return SvrText(TSvrText::ThisUsersSessionsHoldOfThe, held, limits.Places, seconds);
-}
-
-// The lane's places are in use.
-QString LaneTakenText(const TSessionDbLimits &limits)
-{
-    const int seconds = (limits.WaitMs + 999) / 1000;
-    return SvrText(TSvrText::ClientTextPlacesInUse, ClientTextPlaces(limits), limits.Places, seconds);
-}
-
 } // namespace
+
+QString SessionDbPlaceRefusal(const TSessionDbLimits &limits, int heldByUser, bool laneFull)
+{
+    // The wait in whole seconds; 1 second has a form of its own.
+    const int seconds = (limits.WaitMs + 999) / 1000;
+    const auto form = [seconds](TSvrText text, TSvrText oneSecond) { return seconds == 1 ? oneSecond : text; };
+    if (heldByUser > 0)
+        return SvrText(form(TSvrText::ThisUsersSessionsHoldOfThe, TSvrText::ThisUsersSessionsHoldOfTheOneSecond),
+                       heldByUser, limits.Places, seconds);
+    if (laneFull)
+        return SvrText(form(TSvrText::ClientTextPlacesInUse, TSvrText::ClientTextPlacesInUseOneSecond),
+                       ClientTextPlaces(limits), limits.Places, seconds);
+    return SvrText(
+        form(TSvrText::AllOfTheServersDatabaseConnections, TSvrText::AllOfTheServersDatabaseConnectionsOneSecond),
+        limits.Places, seconds);
+}
 
 int ClientTextPlaces(const TSessionDbLimits &limits)
 {
@@ -215,13 +211,8 @@ bool TSessionDbPlace::Take(const QString &owner, QString *refusal, bool clientTe
     if (refusal && places.stopping) {
         *refusal = ServerStoppingText();
     } else if (refusal) {
-        const int held = places.turns.heldBy(owner);
-        if (!IsBeforeLoginOwner(owner) && held > 0)
-            *refusal = ShareTakenText(places.limits, held);
-        else if (waiter.inLane && !places.turns.mayEnterLane())
-            *refusal = LaneTakenText(places.limits);
-        else
-            *refusal = NoPlaceText(places.limits);
+        const int held = IsBeforeLoginOwner(owner) ? 0 : places.turns.heldBy(owner);
+        *refusal = SessionDbPlaceRefusal(places.limits, held, waiter.inLane && !places.turns.mayEnterLane());
     }
     return false;
 }

@@ -57,6 +57,12 @@ struct TSessionDbLimits
 // How many places calls running client text may hold together under the limits (0: no lane).
 int ClientTextPlaces(const TSessionDbLimits &limits);
 
+// Why a call that waited the limits' wait for a place in vain is refused, in the reading order's
+// language: its user's sessions hold heldByUser places, its share (0: none, or a call before a
+// login), else the places calls running client text may hold are all in use (laneFull), else
+// every place is.
+QString SessionDbPlaceRefusal(const TSessionDbLimits &limits, int heldByUser, bool laneFull);
+
 // The server reads them from its settings file ([Port] SessionDbConnections,
 // SessionDbLoginReserve, SessionDbWaitSeconds, SessionDbClientTextPercent).
 void SetSessionDbLimits(const TSessionDbLimits &limits);

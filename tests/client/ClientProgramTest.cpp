@@ -926,7 +926,7 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbShowsTheServersReasons)
     server.AddUser(clerk, QStringLiteral("mona pass"), vhtest::TLiveServer::AdminGroupId, 0);
     const QString bound = QStringLiteral("This user already has 1 session logged in, the server's limit of sessions "
                                          "per user. Close it and try again.");
-    const QString place = QStringLiteral("All of the server's 2 database connections for sessions are in use; the "
+    const QString place = QStringLiteral("All of the server's database connections for sessions (2) are in use; the "
                                          "call waited 0 seconds and none came free. Try again later.");
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");

@@ -160,7 +160,7 @@ TEST(LoginRefusal, OnlyTheWrongNameOrPasswordTextIsAWrongLogin)
          false},
         {"Too many failed logins: try again in 30 seconds. محاولات دخول فاشلة كثيرة: حاول مرة أخرى بعد 30 ثانية.",
          false},
-        {"All of the server's 40 database connections for sessions are in use; the call waited 15 seconds and none "
+        {"All of the server's database connections for sessions (40) are in use; the call waited 15 seconds and none "
          "came free. Try again later.",
          false},
         {"", false},

@@ -178,8 +178,8 @@ TEST_F(ServerCalls, StatementFailureShowsTheServerError)
 // Any other value is the answer without a second call.
 TEST_F(ServerCalls, LookupsAndCountsShowTheServersErrorAndGiveNoValue)
 {
-    const QString place = QStringLiteral("All of the server's 2 database connections for sessions are in use; the "
-                                         "call waited 1 seconds and none came free. Try again later.");
+    const QString place = QStringLiteral("All of the server's database connections for sessions (2) are in use; the "
+                                         "call waited 1 second and none came free. Try again later.");
     const QString inUse = QStringLiteral("you can not delete this record beacause it has been used by another data.");
     struct Case
     {

@@ -119,7 +119,7 @@ TEST_P(ServerReasonsLive, ALookupAndACountRefusedAPlaceShowItsTextAndGiveNoValue
         EXPECT_THROW(value = call(), EAbort);
         EXPECT_EQ(value, QString());
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown[0].startsWith(U("All of the server's 2 database connections for sessions are in use")))
+        EXPECT_TRUE(shown[0].startsWith(U("All of the server's database connections for sessions (2) are in use")))
             << shown[0].toStdString();
     }
     other.Release();

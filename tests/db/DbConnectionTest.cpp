@@ -5,6 +5,7 @@
 #include "db/DbTransaction.h"
 #include "db/DbWriteQueue.h"
 #include "db/SqlDialect.h"
+#include "db/SqlFailure.h"
 
 #include "support/TestSupport.h"
 #include "support/WriterWaits.h"
@@ -213,13 +214,16 @@ TEST_P(DbConnectionTest, OneStatementAtATime)
     EXPECT_NO_THROW(m_connection->exec(U("INSERT INTO Items (Item_id, Name_e) VALUES (1, 'a;b');")));
 }
 
+// The engine's words stay with the error for the log; its text is the catalogue's sentence.
 TEST_P(DbConnectionTest, EngineErrorsCarryTheEngineText)
 {
     try {
         m_connection->exec(U("SELECT * FROM NoSuchTable"));
         FAIL() << "no error";
-    } catch (const Exception &error) {
-        EXPECT_TRUE(error.message().contains(U("nosuchtable"), Qt::CaseInsensitive)) << error.message().toStdString();
+    } catch (const EDbEngineFailure &error) {
+        EXPECT_TRUE(error.engineText().contains(U("nosuchtable"), Qt::CaseInsensitive))
+            << error.engineText().toStdString();
+        EXPECT_EQ(error.message(), SvrText(TSvrText::SqlFailedUnknownName));
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Money.h"
+#include "core/Server_Texts.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "data/PacketJson.h"
 #include "rpc/RemoteProvider.h"
+#include "rpc/RpcClientTexts_p.h"
 #include "rpc/RpcClientTransport_p.h"
 #include "rpc/RpcHttpClient.h"
 #include "rpc/RpcSession.h"
@@ -29,6 +31,7 @@
 #include <atomic>
 #include <future>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -1004,6 +1007,32 @@ TEST_P(RpcLoopbackTest, NoServerRaisesCannotConnect)
 }
 
 // ---- Not per transport ------------------------------------------------------------------------
+
+// The client's text for a call the server did not answer in time names the timeout in seconds,
+// with the singular for exactly 1 second, in either language.
+TEST(RpcClientTexts, TheNoAnswerTextNamesTheTimeoutInSeconds)
+{
+    const struct
+    {
+        int milliseconds;
+        const char *english;
+        const char *arabic;
+    } cases[] = {
+        {200, "The server did not answer within 0.2 seconds", "لم يرد الخادم خلال 0.2 ثانية"},
+        {1000, "The server did not answer within 1 second", "لم يرد الخادم خلال ثانية واحدة"},
+        {1500, "The server did not answer within 1.5 seconds", "لم يرد الخادم خلال 1.5 ثانية"},
+        {30000, "The server did not answer within 30 seconds", "لم يرد الخادم خلال 30 ثانية"},
+    };
+    const std::optional<bool> previous = ServerTextsArabic();
+    for (const auto &c : cases) {
+        for (const bool arabic : {false, true}) {
+            SetServerTextsArabic(arabic);
+            EXPECT_EQ(rpc::NoAnswerText(c.milliseconds), QString::fromUtf8(arabic ? c.arabic : c.english))
+                << c.milliseconds << " ms" << (arabic ? ", Arabic" : "");
+        }
+    }
+    SetServerTextsArabic(previous);
+}
 
 TEST(RpcSessionTimeoutTest, OnlyHttpSessionsExpireWhenIdle)
 {

@@ -176,7 +176,7 @@ TEST_P(NumbersWireTest, ANextNumberNotReadIsAnErrorWithItsReason)
              ASSERT_TRUE(other->Take(U("another user"), nullptr));
              SetSessionDbLimits({2, 1, 0});
          },
-         U("database connections for sessions are in use")},
+         U("database connections for sessions (2) are in use")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

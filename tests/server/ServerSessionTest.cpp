@@ -676,7 +676,7 @@ TEST_P(SessionConnectionTest, ACallThatFindsNoConnectionInTimeIsRefusedWhileALog
                     .at(0)
                     .toBool());
     const TAnswer refused = Call(*other, U("TUserSecurity.IsUserNameValid"), {0, U("Admin")});
-    const QString share = U("This user's sessions hold 1 of the server's 2 database connections for sessions");
+    const QString share = U("This user's sessions hold 1 of the server's database connections for sessions (2)");
     EXPECT_TRUE(refused.error.contains(share)) << refused.error.toStdString();
     const TAnswer dataMethod = Call(*other, U("TMethodAdmin.Exec"),
                                     {EncodeFreeText(U("DELETE FROM List_Names WHERE 1 = 0"))});

@@ -1,10 +1,13 @@
 // Over the real wire, on both engines, on a server set to Arabic ([Global] GUI=1) and on one set
 // to English: each refusal of the catalogue of the server's texts that a client can provoke comes
 // back in the server's language, whatever database the session opened, and never in the other;
-// the transport's own refusals, sent before a session exists (a connection's login, the HTTP
-// service's refusals of requests, a TCP call before the login), carry both languages, a line each.
+// the transport's own refusals, sent when no session is there to give a language (a connection's
+// login, the HTTP service's refusals of requests, a session that ended before its call ran, a
+// request that failed inside the server, a TCP call before the login), carry both languages, a
+// line each.
 // None carries a path of the server's disk, and an Arabic text joins the rights it names with
-// Arabic words. The refusals: a method's right, the client SQL's checks, the bounds of logins
+// Arabic words. The refusals: a method's right, the client SQL's checks, a client statement the
+// engine refused (by its class of error, without the engine's words), the bounds of logins
 // (sessions per user, a disabled account, the throttle), a database place, the limits of a
 // statement's time and of an answer's size, the lease, voucher and cash books' rules, and the file
 // store's, the archive's and the user tables' refusals.
@@ -17,12 +20,16 @@
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcArgs.h"
 #include "rpc/RpcError.h"
+#include "rpc/RpcHttpService.h"
 #include "rpc/RpcMessage.h"
+#include "rpc/RpcSession.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/Session_Places.h"
 #include "support/LiveServerFixture.h"
 #include "support/RawWire.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -31,6 +38,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <tuple>
 
 using vhtest::TLiveServer;
@@ -147,16 +155,25 @@ struct TSessions
     int bossId;
 };
 
-// The refusal of a connection's own login with a user's name and password (the transport's
-// login), or "" when it was accepted.
-QString TransportLogin(const TLiveServer &server, const QString &name, const QString &password)
+// What a connection's own login (the transport's login) sends for a user's name and password, to
+// the server's database or another.
+TRpcConnectionParams LoginParams(const TLiveServer &server, const QString &name, const QString &password,
+                                 const QString &database = QString())
 {
     TRpcConnectionParams params = server.ConnectionParams();
     params.user = AuthUserFields(
-        {name, U("site"), server.databaseName(), U("Exist"),
+        {name, U("site"), database.isEmpty() ? server.databaseName() : database, U("Exist"),
          QString::fromLatin1(server.engine() == DbEngine::Sqlite ? DbKindAccess : DbKindSqlServer), QString(), false});
     params.password = AuthPasswordFields({password, QString()});
-    TRpcConnection connection(params);
+    return params;
+}
+
+// The refusal of a connection's own login with a user's name and password (the transport's
+// login), or "" when it was accepted.
+QString TransportLogin(const TLiveServer &server, const QString &name, const QString &password,
+                       const QString &database = QString())
+{
+    TRpcConnection connection(LoginParams(server, name, password, database));
     try {
         connection.open();
         connection.close();
@@ -174,6 +191,51 @@ QString HttpRefusal(const TLiveServer &server, const QByteArray &request)
         .toObject()
         .value(QStringLiteral("message"))
         .toString();
+}
+
+// The error message of a call of GetVersion over HTTP while the service's test hooks are set: on
+// a session of the user logged in over HTTP by hand for it, or on no session (an empty name).
+QString HttpCallWithHooks(const TLiveServer &server, const QString &name, TRpcHttpTestHooks hooks)
+{
+    QByteArray sessionHeader;
+    if (!name.isEmpty()) {
+        const TRpcConnectionParams params = LoginParams(server, name, kPassword);
+        const QString id = rpctest::RawHttp(
+                               server.httpPort(),
+                               rpctest::Post("/rpc",
+                                             rpc::RequestJson(1, rpc::LoginMethod, {params.user, params.password})))
+                               .Body.value(QStringLiteral("result"))
+                               .toArray()
+                               .at(0)
+                               .toString();
+        if (id.isEmpty())
+            return U("the HTTP login was refused");
+        sessionHeader = "X-Session-Id: " + id.toLatin1() + "\r\n";
+    }
+    SetRpcHttpTestHooks(std::move(hooks));
+    const QString text = HttpRefusal(
+        server, rpctest::Post("/rpc", rpc::RequestJson(2, U("TMethodAdmin.GetVersion"), {}), sessionHeader));
+    SetRpcHttpTestHooks({});
+    return text;
+}
+
+// The refusal of a connection's login to a database of the server that exists and does not open:
+// on SQLite a folder where its file would be, on PostgreSQL one that accepts no connections.
+QString LoginToADatabaseThatDoesNotOpen(const TLiveServer &server)
+{
+    const QString name = U("texts_not_open_%1").arg(QCoreApplication::applicationPid());
+    const TDbParams params = server.DatabaseParams();
+    const QString folder = QDir(params.dataPath).filePath(name + U(".db"));
+    if (server.engine() == DbEngine::Sqlite)
+        QDir().mkpath(folder);
+    else
+        server.QueryRows(U("CREATE DATABASE %1 ALLOW_CONNECTIONS false").arg(name));
+    const QString text = TransportLogin(server, U("boss"), kPassword, name);
+    if (server.engine() == DbEngine::Sqlite)
+        QDir(folder).removeRecursively();
+    else
+        server.QueryRows(U("DROP DATABASE %1").arg(name));
+    return text;
 }
 
 // Makes the address wait after one more failed login, with the throttle's clock standing still
@@ -240,6 +302,28 @@ const TCase kCases[] = {
          return s.boss.refusal<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(U("Lists")),
                                      EncodeFreeText(QString()));
      }},
+    // A client statement the engine refuses: the sentence of the engine's class of error, never
+    // the engine's own words.
+    {"a client statement cut short", TSvrText::SqlFailedNotValid,
+     [](TSessions &s) {
+         return s.boss.refusal<bool>("TMethodAdmin.Exec", EncodeFreeText(U("DELETE FROM Lists WHERE List_Id =")));
+     }},
+    {"a client statement naming a field that does not exist", TSvrText::SqlFailedUnknownName,
+     [](TSessions &s) { return s.boss.read(U("SELECT No_Such_Field FROM Lists")); }},
+    {"a client statement giving a key another record has", TSvrText::SqlFailedUniqueValue,
+     [](TSessions &s) {
+         return s.boss.refusal<bool>(
+             "TMethodAdmin.Exec",
+             EncodeFreeText(U("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (1, 1, 'a', 'b')")));
+     }},
+    {"a client statement leaving a required value empty", TSvrText::SqlFailedRequiredValue,
+     [](TSessions &s) {
+         return s.boss.refusal<bool>(
+             "TMethodAdmin.Exec",
+             EncodeFreeText(U("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (NULL, 1, 'a', 'b')")));
+     }},
+    {"a client statement with a value of the wrong type", TSvrText::SqlFailedWrongValue,
+     [](TSessions &s) { return s.boss.read(U("SELECT List_Id FROM Lists LIMIT 'many'")); }},
     // Limits.
     {"the statement time limit", TSvrText::TheStatementRanLongerThanS,
      [](TSessions &s) {
@@ -359,6 +443,17 @@ const TCase kCases[] = {
                                           "X-Session-Id: 0123456789abcdef\r\n"));
      },
      true},
+    {"an HTTP call whose session ended while it waited for the session's thread", TSvrText::SessionEndedBeforeCall,
+     [](TSessions &s) {
+         return HttpCallWithHooks(s.server, U("web"), {{}, [](TRpcSession &session) { session.end(); }});
+     },
+     true},
+    {"an HTTP request that fails inside the server", TSvrText::HttpInternalError,
+     [](TSessions &s) {
+         return HttpCallWithHooks(s.server, QString(),
+                                  {[] { throw std::runtime_error("a fault planted by the test"); }, {}});
+     },
+     true},
     {"a TCP call before the connection's login", TSvrText::TransportMustLogInFirst,
      [](TSessions &s) {
          rpctest::RawTcp raw(s.server.tcpPort());
@@ -374,6 +469,8 @@ const TCase kCases[] = {
      [](TSessions &s) { return TClerk(s.server, QString()).login(U("gone"), kPassword); }},
     {"a connection's login of a disabled account", TSvrText::AccountDisabled,
      [](TSessions &s) { return TransportLogin(s.server, U("gone"), kPassword); }, true},
+    {"a connection's login to a database that does not open", TSvrText::AuthDatabaseNotOpened,
+     [](TSessions &s) { return LoginToADatabaseThatDoesNotOpen(s.server); }, true},
     {"a connection's login with a wrong password", TSvrText::TransportIncorrectLogin,
      [](TSessions &s) { return TransportLogin(s.server, U("boss"), U("wrong")); }, true},
     {"a login while the throttle makes the address wait", TSvrText::LoginWaitOneSecond,
@@ -409,12 +506,14 @@ protected:
                            vhtest::ScreenRight(U("Setup_list_Form"), false, false, false, false),
                            vhtest::ScreenRight(U("New_Cash_Transfer"), false, false, false, false)});
         m_server->AddUser(U("gone"), kPassword, TLiveServer::AdminGroupId, 0);
+        m_server->AddUser(U("web"), kPassword, TLiveServer::AdminGroupId, 0);
         m_server->QueryRows(U("UPDATE secUsers SET Expired = 1 WHERE User_name = 'gone'"));
     }
     void TearDown() override
     {
         m_server.reset();
         SetLoginThrottleSettings({});
+        SetRpcHttpTestHooks({});
     }
 
     void ExpectInServersLanguage(const QString &received, const TCase &c)
@@ -425,6 +524,12 @@ protected:
         const std::string got = "\"" + received.toStdString() + '"';
         EXPECT_FALSE(received.contains(m_server->programFolder().chopped(1)))
             << c.what << ": a path of the server's disk in " << got;
+        // The engines' own words (SQLite's, PostgreSQL's) go to the daily log only.
+        static const QRegularExpression engineWords(
+            QStringLiteral("constraint|syntax error|no such|SQLSTATE|ERROR:|violates|datatype|invalid input|"
+                           "unable to open|/tmp/|\\.db\\b"),
+            QRegularExpression::CaseInsensitiveOption);
+        EXPECT_FALSE(engineWords.match(received).hasMatch()) << c.what << ": the engine's words in " << got;
         if (c.bothLanguages) {
             const QStringList lines = received.split(QStringLiteral("\r\n"));
             ASSERT_EQ(lines.size(), 2) << c.what << ": expected an English and an Arabic line, got " << got;

@@ -214,7 +214,7 @@ TEST_P(SessionBoundsWire, APlaceRefusalReachesTheClientWithItsOwnText)
     };
     for (const auto &[label, call] : calls) {
         const QString text = shown(call);
-        EXPECT_TRUE(text.contains(U("All of the server's 2 database connections for sessions are in use")))
+        EXPECT_TRUE(text.contains(U("All of the server's database connections for sessions (2) are in use")))
             << label << ": " << text.toStdString();
     }
     other.Release();

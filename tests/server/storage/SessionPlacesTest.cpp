@@ -5,6 +5,7 @@
 // place, busy, until the test lets it go; the order is read from the places' own counts.
 
 #include "core/Owner_Turns.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "server/storage/Session_Places.h"
 #include "support/TestSupport.h"
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -324,12 +326,68 @@ TEST_F(SessionPlaces, ARefusalNamesTheBoundOrTheUsersShare)
     TSessionDbPlace login({});
     EXPECT_FALSE(user.Take(QStringLiteral("A"), &userRefusal));
     EXPECT_FALSE(login.Take(kLoginHere, &loginRefusal));
-    EXPECT_TRUE(userRefusal.contains(QStringLiteral("This user's sessions hold 2 of the server's 4 database "
-                                                    "connections for sessions")))
+    EXPECT_TRUE(userRefusal.contains(QStringLiteral("This user's sessions hold 2 of the server's database "
+                                                    "connections for sessions (4)")))
         << userRefusal.toStdString();
-    EXPECT_TRUE(loginRefusal.contains(QStringLiteral("All of the server's 4 database connections for sessions are "
+    EXPECT_TRUE(loginRefusal.contains(QStringLiteral("All of the server's database connections for sessions (4) are "
                                                      "in use; the call waited 0 seconds")))
         << loginRefusal.toStdString();
+}
+
+// A refusal names its wait in seconds, rounded up, with the singular for 1 second in either
+// language (Arabic: "ثانية واحدة" in place of the number), and its counts in brackets, so that a
+// server of one place reads as well as one of forty.
+TEST(SessionPlaceRefusal, NamesTheWaitAndTheCountsInEitherLanguage)
+{
+    struct Case
+    {
+        const char *what;
+        int places;
+        int waitMs;
+        int held;
+        bool laneFull;
+        const char *english;
+        const char *arabic;
+    };
+    const Case cases[] = {
+        {"every place, no wait", 1, 0, 0, false,
+         "All of the server's database connections for sessions (1) are in use; the call waited 0 seconds",
+         "(1) مشغولة، وانتظر الطلب 0 ثانية"},
+        {"every place, 1 second", 1, 1000, 0, false,
+         "All of the server's database connections for sessions (1) are in use; the call waited 1 second and",
+         "(1) مشغولة، وانتظر الطلب ثانية واحدة دون"},
+        {"every place, a part of a second rounds up to 1", 40, 300, 0, false,
+         "(40) are in use; the call waited 1 second and", "وانتظر الطلب ثانية واحدة دون"},
+        {"every place, just over 1 second", 40, 1001, 0, false, "the call waited 2 seconds and",
+         "وانتظر الطلب 2 ثانية دون"},
+        {"the user's share, 1 second", 4, 1000, 1, false,
+         "This user's sessions hold 1 of the server's database connections for sessions (4), its share of them while "
+         "some are kept for other users; the call waited 1 second and",
+         "تشغل جلسات هذا المستخدم 1 من اتصالات الخادم بقاعدة البيانات المخصصة للجلسات (4)"},
+        {"the user's share, 15 seconds", 40, 15000, 12, false,
+         "hold 12 of the server's database connections for "
+         "sessions (40), its share of them while some are kept for other users; the call waited 15 seconds and",
+         "وانتظر الطلب 15 ثانية دون أن يأتي دوره"},
+        {"the lane of client text, 1 second", 4, 1000, 0, true,
+         "may hold (3 of the server's 4) are in use; the call waited 1 second and", "وانتظر الطلب ثانية واحدة دون"},
+        {"the lane of client text, 3 seconds", 4, 3000, 0, true,
+         "may hold (3 of the server's 4) are in use; the call waited 3 seconds and", "وانتظر الطلب 3 ثانية دون"},
+    };
+    for (const Case &c : cases) {
+        TSessionDbLimits limits;
+        limits.Places = c.places;
+        limits.WaitMs = c.waitMs;
+        limits.ClientTextPercent = 75;
+        for (const bool arabic : {false, true}) {
+            const std::optional<bool> previous = ServerTextsArabic();
+            SetServerTextsArabic(arabic);
+            const QString text = SessionDbPlaceRefusal(limits, c.held, c.laneFull);
+            SetServerTextsArabic(previous);
+            const QString expected = QString::fromUtf8(arabic ? c.arabic : c.english);
+            EXPECT_TRUE(text.contains(expected)) << c.what << (arabic ? " (Arabic)" : "") << ": " << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral(" 1 seconds"))) << c.what << ": " << text.toStdString();
+        }
+    }
 }
 
 // The server ends: a call waiting in line for a place (with a wait limit far longer than any
