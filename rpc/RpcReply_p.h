@@ -23,8 +23,16 @@ public:
     std::optional<rpc::TMessagePieces> wait()
     {
         std::unique_lock lock(m_mutex);
+        m_waiting = true;
         m_ready.wait(lock, [this] { return m_done; });
+        m_waiting = false;
         return std::move(m_answer);
+    }
+    // Whether the waiter is in wait(): an answer given once this is true comes while it waits.
+    bool isWaiting() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
     }
 
 private:
@@ -39,8 +47,9 @@ private:
         m_ready.notify_all();
     }
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_ready;
+    bool m_waiting = false;
     bool m_done = false;
     std::optional<rpc::TMessagePieces> m_answer;
 };

@@ -72,20 +72,18 @@ TEST_P(RpcConcurrencyTest, InterleavedSessionsAreAnsweredInOrderEachToItsCaller)
 namespace {
 
 // A thread of the HTTP service waits for the session's answer: whenever the answer comes (before
-// the wait, after it has gone to sleep) or the call is dropped unrun, the wait ends with what was
-// given.
+// the wait, or while it waits) or the call is dropped unrun, the wait ends with what was given.
 TEST(RpcReplyTest, TheWaitEndsWhenEverTheAnswerComes)
 {
-    using namespace std::chrono_literals;
     const struct
     {
         const char *what;
-        std::chrono::microseconds delay; // negative: answered before the wait
+        bool whileWaiting; // false: answered before the wait
         bool dropped;
     } cases[] = {
-        {"answered before the wait", -1us, false},
-        {"answered after it sleeps", 20ms, false},
-        {"dropped unrun while it sleeps", 20ms, true},
+        {"answered before the wait", false, false},
+        {"answered while it waits", true, false},
+        {"dropped unrun while it waits", true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,11 +95,12 @@ TEST(RpcReplyTest, TheWaitEndsWhenEverTheAnswerComes)
             guard.reset();
         };
         std::thread giver;
-        if (c.delay < 0us)
+        if (!c.whileWaiting)
             give();
         else
             giver = std::thread([&] {
-                std::this_thread::sleep_for(c.delay);
+                // Bounded only against a hang: the wait below begins at once.
+                EXPECT_TRUE(WaitUntil([&] { return reply->isWaiting(); }));
                 give();
             });
         const std::optional<rpc::TMessagePieces> answer = reply->wait();
