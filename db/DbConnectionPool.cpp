@@ -302,18 +302,20 @@ bool DescriptorsNearlyExhausted(rlim_t *limit)
 
 } // namespace
 
-QString ConnectionLimitText(const QString &reason)
+QString ConnectionLimitText(const QString &reason, bool bothLanguages)
 {
     rlim_t limit = 0;
     if (RefusedForOpenFiles(reason) || DescriptorsNearlyExhausted(&limit)) {
         if (limit == 0)
             DescriptorsNearlyExhausted(&limit);
-        return SvrText(TSvrText::TheServerHasReachedItsLimit, limit);
+        return bothLanguages ? SvrTextBoth(TSvrText::TheServerHasReachedItsLimit, limit)
+                             : SvrText(TSvrText::TheServerHasReachedItsLimit, limit);
     }
     if (!RefusedForConnectionLimit(reason))
         return QString();
     // The engine's own words go to the log with the reason, never to the client.
-    return SvrText(TSvrText::TheDatabaseServerHasReachedIts);
+    return bothLanguages ? SvrTextBoth(TSvrText::TheDatabaseServerHasReachedIts)
+                         : SvrText(TSvrText::TheDatabaseServerHasReachedIts);
 }
 
 int KeptConnectionCount(const TDbParams &database)

@@ -42,8 +42,9 @@ bool RefusedForConnectionLimit(const QString &reason);
 bool RefusedForOpenFiles(const QString &reason);
 // When the reason a connection did not open is a limit of the server (the database server's
 // connection limit, or the process's limit of open files), the message that names the limit, in
-// the reading order's language (never the engine's own words); empty for any other reason.
-QString ConnectionLimitText(const QString &reason);
+// the reading order's language, or in both a line each for a text sent before a session exists
+// (never the engine's own words); empty for any other reason.
+QString ConnectionLimitText(const QString &reason, bool bothLanguages = false);
 // The number of kept connections of the database, whatever their login.
 int KeptConnectionCount(const TDbParams &database);
 

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <atomic>
@@ -54,6 +55,16 @@ void WriteDailyLog(const QString &line)
 
 std::atomic<void (*)(const QString &)> g_failureLog{&WriteDailyLog};
 
+// The statement as the log may show it: a password written into it (a role's, PASSWORD '...') is
+// masked; the log's writer masks the values of password columns.
+QString LoggedStatement(const QString &statement)
+{
+    static const QRegularExpression password(QStringLiteral("(PASSWORD\\s*)'(?:[^']|'')*'"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString text = statement;
+    return text.replace(password, QStringLiteral("\\1'***'"));
+}
+
 } // namespace
 
 TSvrText PostgresFailureText(QStringView sqlState)
@@ -97,7 +108,7 @@ TSvrText EngineFailureText(DbEngine engine, const QString &nativeCode, QStringVi
 
 void RaiseEngineFailure(TSvrText text, const QString &engineText, const QString &statement)
 {
-    g_failureLog.load()(engineText + u':' + statement);
+    g_failureLog.load()(engineText + u':' + LoggedStatement(statement));
     throw EDbEngineFailure(SvrText(text), engineText);
 }
 

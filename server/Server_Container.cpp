@@ -239,7 +239,7 @@ public:
             m_connection.OpenConnection();
         } catch (const std::exception &error) {
             WriteLogLine(ErrorText(error));
-            const QString limit = ConnectionLimitText(EngineWordsOf(error));
+            const QString limit = ConnectionLimitText(EngineWordsOf(error), true);
             if (!limit.isEmpty())
                 m_failure = limit;
             else if (params && !DatabaseMayExist(*params))

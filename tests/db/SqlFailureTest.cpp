@@ -226,4 +226,13 @@ TEST_P(SqlFailureTest, ADatabaseThatDoesNotOpenIsNamedWithoutTheEnginesReason)
     }
 }
 
+// A statement that writes a password into its text (a role's) is logged with the password masked.
+TEST_P(SqlFailureTest, APasswordInAFailedStatementIsMaskedInTheLog)
+{
+    const LoggedLines logged;
+    EXPECT_THROW(m_connection->exec(U("CREATE ROLE pg_not_allowed LOGIN PASSWORD 'hunter''s 2'")), EDbEngineFailure);
+    EXPECT_TRUE(logged.all().contains(U("PASSWORD '***'"))) << logged.all().toStdString();
+    EXPECT_FALSE(logged.all().contains(U("hunter"))) << logged.all().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SqlFailureTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);

@@ -468,7 +468,7 @@ TEST_P(ContainerAuthTest, NamedUsersAreCheckedAgainstTheDatabaseTheyName)
 
 // A login refused because the database could not be opened at the server engine's connection
 // limit answered an empty message; with the process out of descriptors it could not be told
-// from a missing database.
+// from a missing database. The limit's message came in the server's language alone.
 TEST_P(ContainerAuthTest, ALoginAtTheDatabaseLimitIsRefusedWithTheLimitsMessage)
 {
     const QString name = setup().makeDatabase();
@@ -487,12 +487,16 @@ TEST_P(ContainerAuthTest, ALoginAtTheDatabaseLimitIsRefusedWithTheLimitsMessage)
         limited.emplace(setup().params(name), 1);
         held = setup().open(name);
     }
+    // Sent before a session exists: in both languages, a line each.
     const QString limit = fileEngine ? U("limit of open files") : U("limit of connections");
+    const QString arabicLimit = fileEngine ? U("الحد الأقصى لعدد الملفات المفتوحة") : U("الحد الأقصى لعدد الاتصالات");
     const TRpcAuthRequest requests[] = {setup().clientLogin(name),
                                         setup().userLogin(name, QStringLiteral("Admin"), QStringLiteral("123"))};
     for (const TRpcAuthRequest &request : requests) {
-        const QString outcome = Outcome(container, request);
-        EXPECT_TRUE(outcome.contains(limit)) << outcome.toStdString();
+        const QStringList lines = Outcome(container, request).split(U("\r\n"));
+        ASSERT_EQ(lines.size(), 2) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines[0].contains(limit)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].contains(arabicLimit)) << lines[1].toStdString();
     }
 }
 
