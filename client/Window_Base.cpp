@@ -251,5 +251,8 @@ void TDetailWindow::showEvent(QShowEvent *event)
     if (std::exchange(m_shown, true))
         return;
     // Once the show's own work (the record's reading included) is done.
-    QTimer::singleShot(0, this, [this] { Q_EMIT EditorShown(); });
+    QTimer::singleShot(0, this, [this] {
+        m_editorShown = true;
+        Q_EMIT EditorShown();
+    });
 }

@@ -156,6 +156,11 @@ private:
 class TDetailWindow : public QWidget, protected TWindowKeep
 {
     Q_OBJECT
+    // Whether the window has said EditorShown: for whoever comes to wait after it was said.
+    Q_PROPERTY(bool editorShown READ IsEditorShown NOTIFY EditorShown)
+
+public:
+    bool IsEditorShown() const { return m_editorShown; }
 
 Q_SIGNALS:
     // The window is shown with its record.
@@ -172,4 +177,5 @@ protected:
 
 private:
     bool m_shown = false;
+    bool m_editorShown = false;
 };

@@ -131,7 +131,9 @@ TEST_F(WindowBase, TheWindowsSayWhenTheirRowsAreReadShownAndSaved)
     QSignalSpy shown(&editor, &TDetailWindow::EditorShown);
     QSignalSpy saved(&editor, &TDetailWindow::Saved);
     editor.show();
+    EXPECT_FALSE(editor.property("editorShown").toBool());
     EXPECT_TRUE(shown.wait(5000)) << "a hang guard: the editor never said it was shown";
+    EXPECT_TRUE(editor.property("editorShown").toBool()) << "what comes to wait later reads it";
     editor.hide();
     editor.show();
     DeliverReactions();
