@@ -51,23 +51,18 @@ void AddColumns(Tx11dbGrid *grid, std::initializer_list<TGridColumnTitles> colum
 } // namespace
 
 TSetupList::TSetupList(QWidget *parent)
-    : QWidget(parent),
-      m_listNames(std::make_unique<TClientDataSet>()),
-      m_items(std::make_unique<TClientDataSet>()),
-      m_listsSource(std::make_unique<TDataSource>(m_listNames.get())),
-      m_itemsSource(std::make_unique<TDataSource>(m_items.get()))
+    : TListWindow(parent),
+      m_listNames(KeepDataSet()),
+      m_items(KeepDataSet()),
+      m_listsSource(KeepSource(m_listNames.get())),
+      m_itemsSource(KeepSource(m_items.get()))
 {
     setObjectName(QStringLiteral("Setup_list_Form"));
     BuildControls();
     BuildTexts();
     BindEvents();
+    ListRows(*m_items);
     m_fx->Loaded();
-}
-
-TSetupList::~TSetupList()
-{
-    // The grids and buttons go before the data sets they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TSetupList::BuildControls()
@@ -75,25 +70,17 @@ void TSetupList::BuildControls()
     m_header = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("اعداد قوائم البرنامج "),
                                        QStringLiteral("Setup programs lists"));
 
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    m_add = NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd,
-                             m_itemsSource.get());
-    m_delete = NewDBSpeedButton(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), atDelete,
-                                m_itemsSource.get());
-    m_save = NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave,
-                              m_itemsSource.get());
-    m_cancel = NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
-                                m_itemsSource.get());
-    for (TsDBSpeedButtonMod *button : {m_add, m_delete, m_save, m_cancel})
-        tools->addWidget(button);
-    m_exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
-    m_exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    connect(m_exit, &QAbstractButton::clicked, this, &TSetupList::CloseForm);
-    tools->addWidget(m_exit);
-    tools->addStretch();
+    QWidget *toolBar = NewToolBar(
+        this,
+        {
+            {"btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), {}, {}, atAdd},
+            {"btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), {}, {}, atDelete},
+            {"btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), {}, {}, atSave},
+            {"btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), {}, {}, atCancel},
+            {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [this] { CloseForm(); },
+             QKeySequence(Qt::Key_Escape)},
+        },
+        {.source = m_itemsSource.get()});
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("Splitter"));

@@ -7,7 +7,7 @@
 // still holds (server/List_References.h); the refusal is shown in the user's language and the
 // item stays in the grid.
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -20,13 +20,12 @@ class Tx11Form;
 class Tx11Panel;
 class Tx11dbGrid;
 
-class TSetupList : public QWidget
+class TSetupList : public TListWindow
 {
     Q_OBJECT
 
 public:
     explicit TSetupList(QWidget *parent = nullptr);
-    ~TSetupList() override;
 
     Tx11Form *Fx() const { return m_fx; }
     TClientDataSet *ListNames() const { return m_listNames.get(); }
@@ -57,15 +56,10 @@ private:
     QSplitter *m_splitter = nullptr;
     Tx11dbGrid *m_g = nullptr;
     Tx11dbGrid *m_g2 = nullptr;
-    TsDBSpeedButtonMod *m_add = nullptr;
-    TsDBSpeedButtonMod *m_delete = nullptr;
-    TsDBSpeedButtonMod *m_save = nullptr;
-    TsDBSpeedButtonMod *m_cancel = nullptr;
-    TsSpeedButtonMod *m_exit = nullptr;
-    std::unique_ptr<TClientDataSet> m_listNames;
-    std::unique_ptr<TClientDataSet> m_items;
-    std::unique_ptr<TDataSource> m_listsSource;
-    std::unique_ptr<TDataSource> m_itemsSource;
+    std::unique_ptr<TClientDataSet> &m_listNames;
+    std::unique_ptr<TClientDataSet> &m_items;
+    std::unique_ptr<TDataSource> &m_listsSource;
+    std::unique_ptr<TDataSource> &m_itemsSource;
 };
 
 // Opens the window when the logged-in user may open its screen; otherwise says so.

@@ -50,13 +50,13 @@ int Today()
 } // namespace
 
 TChargeDetails::TChargeDetails(TChargeKind kind, int chargeId, int leaseId, int unitId, QWidget *parent)
-    : QWidget(parent),
+    : TDetailWindow(parent),
       m_kind(kind),
       m_chargeId(chargeId),
       m_leaseId(leaseId),
       m_unitId(unitId),
-      m_charge(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_charge.get()))
+      m_charge(KeepDataSet()),
+      m_source(KeepSource(m_charge.get()))
 {
     const TChargeMembers &members = ChargeMembers(kind);
     setObjectName(members.detailKey);
@@ -65,20 +65,23 @@ TChargeDetails::TChargeDetails(TChargeKind kind, int chargeId, int leaseId, int 
     m_fx->SetCaption_e(members.detailCaptionE);
     BuildControls();
     BindEvents();
+    SaysSaved({ChargeMembers(kind).detailKey});
     m_fx->Loaded();
-}
-
-TChargeDetails::~TChargeDetails()
-{
-    // The edits go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TChargeDetails::BuildControls()
 {
     const TChargeMembers &members = ChargeMembers(m_kind);
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", members.detailCaptionA, members.detailCaptionE);
-    QWidget *toolBar = BuildToolBar();
+    QWidget *toolBar = NewToolBar(
+        this,
+        {
+            {"btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), {}, {}, atSave},
+            {"btnCancel", QStringLiteral("تراجع"), QStringLiteral("Cancel"), {}, {}, atCancel},
+            {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [this] { CloseMasterForm(this); },
+             QKeySequence(Qt::Key_Escape)},
+        },
+        {.source = m_source.get()});
     QWidget *fields = BuildFields();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -87,23 +90,6 @@ void TChargeDetails::BuildControls()
     layout->addWidget(toolBar);
     layout->addWidget(fields, 1);
     resize(620, m_kind == TChargeKind::Damage ? 400 : 380);
-}
-
-QWidget *TChargeDetails::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    auto dataButton = [&](const char *name, const QString &arabic, const QString &english, TxActionType action) {
-        tools->addWidget(NewDBSpeedButton(toolBar, name, arabic, english, action, m_source.get()));
-    };
-    dataButton("btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave);
-    dataButton("btnCancel", QStringLiteral("تراجع"), QStringLiteral("Cancel"), atCancel);
-    NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
-                  [this] { CloseMasterForm(this); });
-    tools->addStretch();
-    return toolBar;
 }
 
 QWidget *TChargeDetails::BuildFields()

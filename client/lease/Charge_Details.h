@@ -10,7 +10,7 @@
 
 #include "client/lease/Charges_Rules.h"
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -20,13 +20,11 @@ class Tx11EditButton;
 class Tx11Form;
 class Tx11dbEdit;
 
-class TChargeDetails : public QWidget
+class TChargeDetails : public TDetailWindow
 {
     Q_OBJECT
 
 public:
-    ~TChargeDetails() override;
-
     TChargeKind Kind() const { return m_kind; }
     int ChargeId() const { return m_chargeId; }
     int LeaseId() const { return m_leaseId; }
@@ -46,7 +44,6 @@ protected:
 
 private:
     void BuildControls();
-    QWidget *BuildToolBar();
     QWidget *BuildFields();
     void BindEvents();
     void FormOpen();
@@ -64,8 +61,8 @@ private:
     Tx11Form *m_fx = nullptr;
     Tx11dbEdit *m_firstDescription = nullptr;
     Tx11EditButton *m_dates[2] = {nullptr, nullptr};
-    std::unique_ptr<TClientDataSet> m_charge;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_charge;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 class TDamageDetails : public TChargeDetails

@@ -77,10 +77,10 @@ QList<TColumnTitles> ListColumns(TChargeKind kind)
 } // namespace
 
 TChargesList::TChargesList(TChargeKind kind, QWidget *parent)
-    : QWidget(parent),
+    : TListWindow(parent),
       m_kind(kind),
-      m_rows(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_rows.get()))
+      m_rows(KeepDataSet()),
+      m_source(KeepSource(m_rows.get()))
 {
     const TChargeMembers &members = ChargeMembers(kind);
     setObjectName(members.listKey);
@@ -89,45 +89,29 @@ TChargesList::TChargesList(TChargeKind kind, QWidget *parent)
     m_fx->SetCaption_e(members.listCaptionE);
     BuildControls();
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
-    RefreshAfterSaves(this, *m_rows, {ChargeMembers(m_kind).detailKey});
+    ListRows(*m_rows);
+    RefreshAfterSaves(*m_rows, {ChargeMembers(m_kind).detailKey});
     m_fx->Loaded();
-}
-
-TChargesList::~TChargesList()
-{
-    // The grid and the edits go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TChargesList::BuildControls()
 {
     const TChargeMembers &members = ChargeMembers(m_kind);
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", members.listCaptionA, members.listCaptionE);
-    QWidget *toolBar = BuildToolBar();
+    QWidget *toolBar = NewToolBar(
+        this,
+        {
+            {"btnAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), [this] { AddRow(); }},
+            {"btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), [this] { DeleteRow(); }},
+            {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [this] { CloseMasterForm(this); },
+             QKeySequence(Qt::Key_Escape)},
+            {"btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), [this] { Print(); },
+             QKeySequence(Qt::CTRL | Qt::Key_P)},
+        });
     QWidget *filters = BuildFilterPanel();
     BuildGrid();
     StackWindowParts(this, {header, toolBar, filters, m_g}, m_g);
     resize(960, 520);
-}
-
-QWidget *TChargesList::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
-                      const std::function<void()> &action) {
-        NewToolButton(toolBar, name, arabic, english, key, action);
-    };
-    button("btnAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), {}, [this] { AddRow(); });
-    button("btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), {}, [this] { DeleteRow(); });
-    button("btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
-           [this] { CloseMasterForm(this); });
-    button("btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P),
-           [this] { Print(); });
-    tools->addStretch();
-    return toolBar;
 }
 
 QWidget *TChargesList::BuildFilterPanel()

@@ -9,7 +9,7 @@
 
 #include "client/lease/Charges_Rules.h"
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -21,13 +21,11 @@ class Tx11Form;
 class Tx11Label;
 class Tx11dbGrid;
 
-class TChargesList : public QWidget
+class TChargesList : public TListWindow
 {
     Q_OBJECT
 
 public:
-    ~TChargesList() override;
-
     TChargeKind Kind() const { return m_kind; }
     Tx11Form *Fx() const { return m_fx; }
     TClientDataSet *Rows() const { return m_rows.get(); }
@@ -59,7 +57,6 @@ private:
     };
 
     void BuildControls();
-    QWidget *BuildToolBar();
     QWidget *BuildFilterPanel();
     void BuildGrid();
     void FormOpen();
@@ -76,8 +73,8 @@ private:
     Tx11Label *m_tenantName = nullptr;
     Tx11EditButton *m_unit = nullptr;
     TDateFilter m_dates[2]; // the date (the start of a maintenance), the end of a maintenance
-    std::unique_ptr<TClientDataSet> m_rows;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_rows;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 class TDamagesList : public TChargesList

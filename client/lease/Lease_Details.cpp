@@ -113,10 +113,10 @@ bool IsEditing(const TClientDataSet &data)
 } // namespace
 
 TLeaseDetails::TLeaseDetails(int leaseId, QWidget *parent)
-    : QWidget(parent),
+    : TDetailWindow(parent),
       m_leaseId(leaseId),
-      m_lease(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_lease.get()))
+      m_lease(KeepDataSet()),
+      m_source(KeepSource(m_lease.get()))
 {
     setObjectName(LeaseDetailsKey);
     m_fx = new Tx11Form(this);
@@ -127,13 +127,8 @@ TLeaseDetails::TLeaseDetails(int leaseId, QWidget *parent)
     // A recomputation or an ended lease, from this window, its tabs, a voucher, the leases list
     // or a charge's editor: the stored figures are shown at once.
     OnProviderApplied(this, {LeaseFiguresChanged}, [this] { ReadFiguresAgain(); });
+    SaysSaved({LeaseDetailsKey});
     m_fx->Loaded();
-}
-
-TLeaseDetails::~TLeaseDetails()
-{
-    // The edits go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 TInvoiceOptions TLeaseDetails::InvoiceOptions() const
@@ -153,7 +148,53 @@ void TLeaseDetails::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("بيانات العقد"),
                                            QStringLiteral("Lease Details"));
-    QWidget *toolBar = BuildToolBar();
+    TsGradientPanelMod *toolBar = NewToolBar(
+        this,
+        {
+            {"btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), {}, {}, atSave},
+            {"btnUndo", QStringLiteral("تراجع"), QStringLiteral("Cancel"), {}, {}, atCancel},
+            {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [this] { CloseMasterForm(this); },
+             QKeySequence(Qt::Key_Escape), atUserOnClick, txBrowsing},
+            {"btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"), [this] { LoadLease(); },
+             QKeySequence(Qt::Key_F4)},
+            {"btnInvoices", QStringLiteral("طباعة الفاتورة"), QStringLiteral("Print Invoice"),
+             [this] { PrintInvoice(); }, QKeySequence(Qt::CTRL | Qt::Key_P)},
+            {"btnPrintLease",
+             QStringLiteral("طباعة العقد"),
+             QStringLiteral("Print Lease"),
+             [this] { PrintLease(); },
+             {},
+             atUserOnClick,
+             txBrowsing},
+            {"btnEndLease", QStringLiteral("انهاء العقد"), QStringLiteral("End Lease"), [this] { EndLease(); }},
+            {"btnRecalcLease",
+             QStringLiteral("اعادة حساب العقد"),
+             QStringLiteral("Recalc Lease"),
+             [this] { RecalcLease(); },
+             {},
+             atUserOnClick,
+             txBrowsingNotEmpty},
+            ToolBarLineBreak(),
+            {"btnCollect", QStringLiteral("تحصيل"), QStringLiteral("Collect"), [this] { Collect(); }},
+            {"BtnCollectInsur", QStringLiteral("تحصيل تأمين"), QStringLiteral("Collect Insur"),
+             [this] { CollectInsurance(); }},
+            {"btnOutlay", QStringLiteral("صرف"), QStringLiteral("Outlay"), [this] { Outlay(); }},
+            {"btnOutlayInsur", QStringLiteral("صرف تأمين"), QStringLiteral("Outlay Insur"),
+             [this] { OutlayInsurance(); }},
+            {"btnAdjust", QStringLiteral("تسوية"), QStringLiteral("Adjust"), [this] { Adjust(); }},
+        },
+        {.source = m_source.get()});
+    auto checkBox = [&](const char *name, const QString &arabic, const QString &english, bool checked) {
+        auto *box = NewBiControl<Tx11CheckBox>(toolBar, name, arabic, english);
+        box->SetChecked(checked);
+        AddToToolBarLine(toolBar, box);
+        return box;
+    };
+    m_arabicInvoice = checkBox("CBArabicInvoice", QStringLiteral("فاتورة عربى "), QStringLiteral("Arabic Invoice"),
+                               false);
+    m_showDesign = checkBox("CBShowDesign", QStringLiteral("اظهار التصميم"), QStringLiteral("Show Design"), false);
+    m_simpleInvoice = checkBox("CBSimpleInvoice", QStringLiteral("فاتورة مبسطة "), QStringLiteral("Simple Invoice"),
+                               true);
     QWidget *fields = BuildFields();
     m_lines = new TLeaseLines(this);
     m_lines->setObjectName(QStringLiteral("LeaseLines"));
@@ -166,83 +207,6 @@ void TLeaseDetails::BuildControls()
     layout->addWidget(fields);
     layout->addWidget(m_lines, 1);
     resize(1180, 760);
-}
-
-QWidget *TLeaseDetails::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *rows = new QVBoxLayout(toolBar);
-    rows->setContentsMargins(2, 2, 2, 2);
-    rows->setSpacing(2);
-    auto *first = new QHBoxLayout;
-    auto *second = new QHBoxLayout;
-    rows->addLayout(first);
-    rows->addLayout(second);
-
-    // A button bound to the lease: enabled by the rule of its data action or of `when`.
-    auto dataButton = [&](QHBoxLayout *line, const char *name, const QString &arabic, const QString &english,
-                          TxActionType action, TxEnabledWhenType when, const std::function<void()> &onClick) {
-        auto *button = NewBiControl<TsDBSpeedButtonMod>(toolBar, name, arabic, english);
-        button->SetDataAction(action);
-        if (action == atUserOnClick) {
-            button->SetEnabledWhen(when);
-            button->OnClick = onClick;
-        }
-        button->SetDataSource(m_source.get());
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        line->addWidget(button);
-        button->Loaded();
-        return button;
-    };
-    auto plainButton = [&](QHBoxLayout *line, const char *name, const QString &arabic, const QString &english,
-                           const QKeySequence &key, const std::function<void()> &action) {
-        auto *button = NewBiControl<TsSpeedButtonMod>(toolBar, name, arabic, english);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        if (!key.isEmpty())
-            button->SetHotKey(key);
-        connect(button, &QAbstractButton::clicked, this, [action] { RunGuarded(action); });
-        line->addWidget(button);
-        return button;
-    };
-
-    dataButton(first, "btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave, txEditing, {});
-    dataButton(first, "btnUndo", QStringLiteral("تراجع"), QStringLiteral("Cancel"), atCancel, txEditing, {});
-    auto *exit = dataButton(first, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), atUserOnClick, txBrowsing,
-                            [this] { CloseMasterForm(this); });
-    exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    plainButton(first, "btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"), QKeySequence(Qt::Key_F4),
-                [this] { LoadLease(); });
-    plainButton(first, "btnInvoices", QStringLiteral("طباعة الفاتورة"), QStringLiteral("Print Invoice"),
-                QKeySequence(Qt::CTRL | Qt::Key_P), [this] { PrintInvoice(); });
-    dataButton(first, "btnPrintLease", QStringLiteral("طباعة العقد"), QStringLiteral("Print Lease"), atUserOnClick,
-               txBrowsing, [this] { PrintLease(); });
-    plainButton(first, "btnEndLease", QStringLiteral("انهاء العقد"), QStringLiteral("End Lease"), {},
-                [this] { EndLease(); });
-    dataButton(first, "btnRecalcLease", QStringLiteral("اعادة حساب العقد"), QStringLiteral("Recalc Lease"),
-               atUserOnClick, txBrowsingNotEmpty, [this] { RecalcLease(); });
-    first->addStretch();
-
-    plainButton(second, "btnCollect", QStringLiteral("تحصيل"), QStringLiteral("Collect"), {}, [this] { Collect(); });
-    plainButton(second, "BtnCollectInsur", QStringLiteral("تحصيل تأمين"), QStringLiteral("Collect Insur"), {},
-                [this] { CollectInsurance(); });
-    plainButton(second, "btnOutlay", QStringLiteral("صرف"), QStringLiteral("Outlay"), {}, [this] { Outlay(); });
-    plainButton(second, "btnOutlayInsur", QStringLiteral("صرف تأمين"), QStringLiteral("Outlay Insur"), {},
-                [this] { OutlayInsurance(); });
-    plainButton(second, "btnAdjust", QStringLiteral("تسوية"), QStringLiteral("Adjust"), {}, [this] { Adjust(); });
-    auto checkBox = [&](const char *name, const QString &arabic, const QString &english, bool checked) {
-        auto *box = NewBiControl<Tx11CheckBox>(toolBar, name, arabic, english);
-        box->SetChecked(checked);
-        second->addWidget(box);
-        return box;
-    };
-    m_arabicInvoice = checkBox("CBArabicInvoice", QStringLiteral("فاتورة عربى "), QStringLiteral("Arabic Invoice"),
-                               false);
-    m_showDesign = checkBox("CBShowDesign", QStringLiteral("اظهار التصميم"), QStringLiteral("Show Design"), false);
-    m_simpleInvoice = checkBox("CBSimpleInvoice", QStringLiteral("فاتورة مبسطة "), QStringLiteral("Simple Invoice"),
-                               true);
-    second->addStretch();
-    return toolBar;
 }
 
 QWidget *TLeaseDetails::BuildFields()

@@ -18,7 +18,7 @@
 
 #include "client/lease/Invoice_Print.h"
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <functional>
 #include <memory>
@@ -35,13 +35,12 @@ class Tx11Label;
 
 inline const QString LeaseDetailsKey = QStringLiteral("Lease_Details");
 
-class TLeaseDetails : public QWidget
+class TLeaseDetails : public TDetailWindow
 {
     Q_OBJECT
 
 public:
     explicit TLeaseDetails(int leaseId, QWidget *parent = nullptr);
-    ~TLeaseDetails() override;
 
     // The lease shown (0 until a new lease is saved).
     int LeaseId() const { return m_leaseId; }
@@ -81,7 +80,6 @@ private:
     void RunVoucher(const std::function<void()> &show);
     void ReadFiguresAgain();
     void BuildControls();
-    QWidget *BuildToolBar();
     QWidget *BuildFields();
     void BindEvents();
     void FormOpen();
@@ -113,8 +111,8 @@ private:
     Tx11CheckBox *m_showDesign = nullptr;
     Tx11CheckBox *m_simpleInvoice = nullptr;
     TLeaseLines *m_lines = nullptr;
-    std::unique_ptr<TClientDataSet> m_lease;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_lease;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // Opens an editor for the lease (0: a new lease) when the logged-in user has the "Open" right on

@@ -68,22 +68,40 @@ const TLeaseChargeKind &LeaseMaintenanceKind()
 
 TLeaseChargesTab::TLeaseChargesTab(const TLeaseChargeKind &kind, QWidget *parent)
     : Tx11TabSheet(parent),
+      TWindowKeep(this),
       m_kind(kind),
-      m_rows(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_rows.get()))
+      m_rows(KeepDataSet()),
+      m_source(KeepSource(m_rows.get()))
 {
     BuildGrid();
-    SetUpLinesTab(this, QStringLiteral("Tab") + QLatin1String(kind.objectName), kind.captionArabic, kind.captionEnglish,
-                  BuildToolBar(), m_g);
+    SetUpLinesTab(
+        this, QStringLiteral("Tab") + QLatin1String(kind.objectName), kind.captionArabic, kind.captionEnglish,
+        NewToolBar(
+            this,
+            {
+                {"Add", QStringLiteral("إضافة"), QStringLiteral("Add"), [this] { AddRow(); }, {}, atUserOnClick},
+                {"Delete",
+                 QStringLiteral("إلغاء"),
+                 QStringLiteral("Delete"),
+                 [this] { DeleteRow(); },
+                 {},
+                 atUserOnClick,
+                 txBrowsingNotEmpty},
+                {"Print", QStringLiteral("طباعة"), QStringLiteral("Print"), [this] { PrintRow(); }, {}, atUserOnClick},
+                {"Refresh",
+                 QStringLiteral("تحديث"),
+                 QStringLiteral("Refresh"),
+                 [this] { RefreshRows(); },
+                 {},
+                 atUserOnClick},
+            },
+            {.name = QLatin1String(kind.objectName) + QStringLiteral("ToolBar"),
+             .source = m_source.get(),
+             .namePrefix = QStringLiteral("btn") + QLatin1String(kind.objectName)}),
+        m_g);
     m_rows->BeforeDelete = [](TDataSet &) { CheckMasterRight(LeaseLinesScreenKey, QStringLiteral("Delete")); };
     // A row saved in its window shows here at once.
     RefreshAfterSaves(this, *m_rows, {kind.detailScreenKey});
-}
-
-TLeaseChargesTab::~TLeaseChargesTab()
-{
-    // The grid and buttons go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TLeaseChargesTab::BuildGrid()
@@ -101,39 +119,6 @@ void TLeaseChargesTab::BuildGrid()
     m_g->SetReadOnly(true);
     m_g->SetDataSource(m_source.get());
     OnGridDoubleClick(m_g, [this] { OpenRow(); });
-}
-
-QWidget *TLeaseChargesTab::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QLatin1String(m_kind.objectName) + QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    const QString prefix = QStringLiteral("btn") + QLatin1String(m_kind.objectName);
-    const auto button = [&](const char *name, const QString &arabic, const QString &english) {
-        auto *made = new TsDBSpeedButtonMod(toolBar);
-        made->setObjectName(prefix + QLatin1String(name));
-        made->SetCaption_a(arabic);
-        made->SetCaption_e(english);
-        tools->addWidget(made);
-        return made;
-    };
-    auto *add = button("Add", QStringLiteral("إضافة"), QStringLiteral("Add"));
-    auto *remove = button("Delete", QStringLiteral("إلغاء"), QStringLiteral("Delete"));
-    auto *print = button("Print", QStringLiteral("طباعة"), QStringLiteral("Print"));
-    auto *refresh = button("Refresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"));
-    tools->addStretch();
-    // Delete only while a non-empty list is browsed; the others whenever the list is open.
-    remove->SetEnabledWhen(txBrowsingNotEmpty);
-    for (TsDBSpeedButtonMod *made : {add, remove, print, refresh}) {
-        made->SetDataSource(m_source.get());
-        made->Loaded();
-    }
-    add->OnClick = [this] { AddRow(); };
-    remove->OnClick = [this] { DeleteRow(); };
-    print->OnClick = [this] { PrintRow(); };
-    refresh->OnClick = [this] { RefreshRows(); };
-    return toolBar;
 }
 
 void TLeaseChargesTab::Load(int leaseId, int unitId)

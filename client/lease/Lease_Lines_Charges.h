@@ -6,6 +6,7 @@
 // deletes the current row without a question, applies it and recomputes the lease; Print prints
 // the row's invoice.
 
+#include "client/Window_Base.h"
 #include "client/lease/Invoice_Print.h"
 
 #include "widgets/Pellix11_Controls.h"
@@ -43,13 +44,12 @@ struct TLeaseChargeKind
 const TLeaseChargeKind &LeaseDamagesKind();
 const TLeaseChargeKind &LeaseMaintenanceKind();
 
-class TLeaseChargesTab : public Tx11TabSheet
+class TLeaseChargesTab : public Tx11TabSheet, private TWindowKeep
 {
     Q_OBJECT
 
 public:
     TLeaseChargesTab(const TLeaseChargeKind &kind, QWidget *parent = nullptr);
-    ~TLeaseChargesTab() override;
 
     void SetInvoiceOptions(std::function<TInvoiceOptions()> options) { m_options = std::move(options); }
     // Opens the lease's rows; lease 0 closes them.
@@ -67,13 +67,12 @@ public:
 
 private:
     void BuildGrid();
-    QWidget *BuildToolBar();
 
     TLeaseChargeKind m_kind;
     int m_leaseId = 0;
     int m_unitId = 0;
     std::function<TInvoiceOptions()> m_options;
-    std::unique_ptr<TClientDataSet> m_rows;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_rows;
+    std::unique_ptr<TDataSource> &m_source;
     Tx11dbGrid *m_g = nullptr;
 };

@@ -53,21 +53,29 @@ void SetUpLinesTab(Tx11TabSheet *tab, const QString &name, const QString &arabic
 
 TLeaseServicesTab::TLeaseServicesTab(QWidget *parent)
     : Tx11TabSheet(parent),
-      m_names(std::make_unique<TClientDataSet>()),
-      m_services(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_services.get()))
+      TWindowKeep(this),
+      m_names(KeepDataSet()),
+      m_services(KeepDataSet()),
+      m_source(KeepSource(m_services.get()))
 {
     BuildFields();
     BuildGrid();
-    SetUpLinesTab(this, QStringLiteral("TabExpenses"), QStringLiteral("المصروفات"), QStringLiteral("Expenses"),
-                  BuildToolBar(), m_g);
+    SetUpLinesTab(
+        this, QStringLiteral("TabExpenses"), QStringLiteral("المصروفات"), QStringLiteral("Expenses"),
+        NewToolBar(
+            this,
+            {
+                {"btnServicesSave", QStringLiteral("تخزين"), QStringLiteral("Save"), {}, {}, atSave},
+                {"btnServicesCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"), {}, {}, atCancel},
+                {"btnServicesDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), {}, {}, atDelete},
+                {"btnServicesAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), {}, {}, atAdd},
+                {"btnServicesRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"),
+                 [this] { RefreshServices(); }},
+                {"btnServicesPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), [this] { PrintService(); }},
+            },
+            {.name = QStringLiteral("ServicesToolBar"), .source = m_source.get()}),
+        m_g);
     BindEvents();
-}
-
-TLeaseServicesTab::~TLeaseServicesTab()
-{
-    // The grid and buttons go before the data sets they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 // The service's names looked up from list 11, and the gross of the row.
@@ -125,33 +133,6 @@ void TLeaseServicesTab::BuildGrid()
             column->SetAutoSize(true);
     }
     m_g->SetDataSource(m_source.get());
-}
-
-QWidget *TLeaseServicesTab::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ServicesToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    TDataSource *source = m_source.get();
-    auto *refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnServicesRefresh", QStringLiteral("تحديث"),
-                                                   QStringLiteral("Refresh"));
-    auto *print = NewBiControl<TsSpeedButtonMod>(toolBar, "btnServicesPrint", QStringLiteral("طباعة"),
-                                                 QStringLiteral("Print"));
-    for (QWidget *button : std::initializer_list<QWidget *>{
-             NewDBSpeedButton(toolBar, "btnServicesSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave,
-                              source),
-             NewDBSpeedButton(toolBar, "btnServicesCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"), atCancel,
-                              source),
-             NewDBSpeedButton(toolBar, "btnServicesDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), atDelete,
-                              source),
-             NewDBSpeedButton(toolBar, "btnServicesAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), atAdd, source),
-             refresh, print})
-        tools->addWidget(button);
-    tools->addStretch();
-    OnClick(refresh, [this] { RefreshServices(); });
-    OnClick(print, [this] { PrintService(); });
-    return toolBar;
 }
 
 void TLeaseServicesTab::BindEvents()

@@ -7,6 +7,7 @@
 // recomputation of the lease. A row the server refuses stays as the user typed it, with the
 // server's reason shown, and the lease is not recomputed.
 
+#include "client/Window_Base.h"
 #include "client/lease/Invoice_Print.h"
 
 #include "widgets/Pellix11_Controls.h"
@@ -27,13 +28,12 @@ inline const QString ExpensesScreenKey = QStringLiteral("Rent_Services");
 void SetUpLinesTab(Tx11TabSheet *tab, const QString &name, const QString &arabic, const QString &english,
                    QWidget *toolBar, QWidget *grid);
 
-class TLeaseServicesTab : public Tx11TabSheet
+class TLeaseServicesTab : public Tx11TabSheet, private TWindowKeep
 {
     Q_OBJECT
 
 public:
     explicit TLeaseServicesTab(QWidget *parent = nullptr);
-    ~TLeaseServicesTab() override;
 
     void SetInvoiceOptions(std::function<TInvoiceOptions()> options) { m_options = std::move(options); }
     // Opens the service names and the lease's services; lease 0 closes them.
@@ -50,7 +50,6 @@ public:
 private:
     void BuildFields();
     void BuildGrid();
-    QWidget *BuildToolBar();
     void BindEvents();
     void NewService();
     void CheckService();
@@ -60,8 +59,8 @@ private:
     int m_leaseId = 0;
     int m_unitId = 0;
     std::function<TInvoiceOptions()> m_options;
-    std::unique_ptr<TClientDataSet> m_names;
-    std::unique_ptr<TClientDataSet> m_services;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_names;
+    std::unique_ptr<TClientDataSet> &m_services;
+    std::unique_ptr<TDataSource> &m_source;
     Tx11dbGrid *m_g = nullptr;
 };

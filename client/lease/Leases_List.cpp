@@ -84,9 +84,9 @@ enum class TLeasesList::TVoucher {
 };
 
 TLeasesList::TLeasesList(QWidget *parent)
-    : QWidget(parent),
-      m_leases(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_leases.get()))
+    : TListWindow(parent),
+      m_leases(KeepDataSet()),
+      m_source(KeepSource(m_leases.get()))
 {
     setObjectName(LeasesListKey);
     m_fx = new Tx11Form(this);
@@ -96,67 +96,47 @@ TLeasesList::TLeasesList(QWidget *parent)
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
     // A lease saved, a voucher made for one (from here or from the lease editor), or a lease
     // recomputed or ended anywhere shows its figures at once.
-    RefreshAfterSaves(this, *m_leases, QStringList{LeaseDetailsKey, LeaseFiguresChanged} + LeaseVoucherScreenKeys());
+    ListRows(*m_leases);
+    RefreshAfterSaves(*m_leases, QStringList{LeaseDetailsKey, LeaseFiguresChanged} + LeaseVoucherScreenKeys());
     m_fx->Loaded();
-}
-
-TLeasesList::~TLeasesList()
-{
-    // The grid and the edits go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    qDeleteAll(m_codes);
-    qDeleteAll(m_dates);
 }
 
 void TLeasesList::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("قائمة العقود"),
                                            QStringLiteral("Leases list"));
-    QWidget *toolBar = BuildToolBar();
+    QWidget *toolBar = NewToolBar(
+        this,
+        {
+            {"btnAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), [this] { AddLease(); }},
+            {"btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), [this] { DeleteLease(); }},
+            {"btnRecalcLease", QStringLiteral("اعادة حساب العقد"), QStringLiteral("Recalc Lease"),
+             [this] { RecalcLease(); }},
+            {"btnEndLease", QStringLiteral("انهاء العقد"), QStringLiteral("End Lease"), [this] { EndLease(); }},
+            // Ctrl+P on the list's printout only: Qt fires nothing on a shortcut two buttons share.
+            {"btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), [this] { Print(); },
+             QKeySequence(Qt::CTRL | Qt::Key_P)},
+            {"btnPrintLease", QStringLiteral("طباعة العقد"), QStringLiteral("Print Lease"), [this] { PrintLease(); }},
+            {"btnInvoices", QStringLiteral("طباعة الفاتورة"), QStringLiteral("Print Invoice"),
+             [this] { PrintInvoice(); }},
+            {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [this] { CloseMasterForm(this); },
+             QKeySequence(Qt::Key_Escape)},
+            {"btnCollect", QStringLiteral("تحصيل"), QStringLiteral("Collect"),
+             [this] { IssueVoucher(TVoucher::Collect); }},
+            {"btnOutlay", QStringLiteral("صرف"), QStringLiteral("Outlay"), [this] { IssueVoucher(TVoucher::Outlay); }},
+            {"btnAdjust", QStringLiteral("تسوية"), QStringLiteral("Adjust"),
+             [this] { IssueVoucher(TVoucher::Adjust); }},
+            {"btnCollectIns", QStringLiteral("تحصيل تأمين"), QStringLiteral("Collect Insur"),
+             [this] { IssueVoucher(TVoucher::CollectInsurance); }},
+            {"btnOutlayInsur", QStringLiteral("صرف تأمين"), QStringLiteral("Outlay Insur"),
+             [this] { IssueVoucher(TVoucher::OutlayInsurance); }},
+        },
+        {.columns = 8});
     QWidget *filters = BuildFilterPanel();
     QWidget *options = BuildOptions();
     BuildGrid();
     StackWindowParts(this, {header, toolBar, filters, options, m_g}, m_g);
     resize(1200, 640);
-}
-
-QWidget *TLeasesList::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QGridLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    int placed = 0;
-    auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
-                      const std::function<void()> &action) {
-        tools->addWidget(NewToolButton(toolBar, name, arabic, english, key, action), placed / 8, placed % 8);
-        ++placed;
-    };
-    button("btnAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), {}, [this] { AddLease(); });
-    button("btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), {}, [this] { DeleteLease(); });
-    button("btnRecalcLease", QStringLiteral("اعادة حساب العقد"), QStringLiteral("Recalc Lease"), {},
-           [this] { RecalcLease(); });
-    button("btnEndLease", QStringLiteral("انهاء العقد"), QStringLiteral("End Lease"), {}, [this] { EndLease(); });
-    // Ctrl+P on the list's printout only: Qt fires nothing on a shortcut two buttons share.
-    button("btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P),
-           [this] { Print(); });
-    button("btnPrintLease", QStringLiteral("طباعة العقد"), QStringLiteral("Print Lease"), {}, [this] { PrintLease(); });
-    button("btnInvoices", QStringLiteral("طباعة الفاتورة"), QStringLiteral("Print Invoice"), {},
-           [this] { PrintInvoice(); });
-    button("btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
-           [this] { CloseMasterForm(this); });
-    button("btnCollect", QStringLiteral("تحصيل"), QStringLiteral("Collect"), {},
-           [this] { IssueVoucher(TVoucher::Collect); });
-    button("btnOutlay", QStringLiteral("صرف"), QStringLiteral("Outlay"), {},
-           [this] { IssueVoucher(TVoucher::Outlay); });
-    button("btnAdjust", QStringLiteral("تسوية"), QStringLiteral("Adjust"), {},
-           [this] { IssueVoucher(TVoucher::Adjust); });
-    button("btnCollectIns", QStringLiteral("تحصيل تأمين"), QStringLiteral("Collect Insur"), {},
-           [this] { IssueVoucher(TVoucher::CollectInsurance); });
-    button("btnOutlayInsur", QStringLiteral("صرف تأمين"), QStringLiteral("Outlay Insur"), {},
-           [this] { IssueVoucher(TVoucher::OutlayInsurance); });
-    tools->setColumnStretch(8, 1);
-    return toolBar;
 }
 
 QWidget *TLeasesList::BuildFilterPanel()
@@ -178,7 +158,7 @@ QWidget *TLeasesList::BuildFilterPanel()
     };
     auto code = [&](const char *label, const char *edit, const QString &arabic, const QString &english,
                     TCodeFilter filter) {
-        auto *made = new TCodeFilter(std::move(filter));
+        TCodeFilter *made = Keep(std::make_unique<TCodeFilter>(std::move(filter))).get();
         made->edit = NewCodeFilterEdit(panel, edit, [this, made](Tx11EditButton *) { PickCode(*made); });
         made->name = new Tx11Label(panel);
         made->name->setObjectName(QLatin1String(edit) + QStringLiteral("Name"));
@@ -221,7 +201,7 @@ QWidget *TLeasesList::BuildFilterPanel()
 
     auto date = [&](const char *label, const char *edit, const char *shown, const QString &arabic,
                     const QString &english) {
-        auto *made = new TDateFilter;
+        TDateFilter *made = Keep(std::make_unique<TDateFilter>()).get();
         made->edit = NewCodeFilterEdit(panel, edit, [this, made](Tx11EditButton *) { PickDate(*made); });
         made->shown = new Tx11Edit(panel);
         made->shown->setObjectName(QLatin1String(shown));

@@ -9,7 +9,7 @@
 // and an ended one leave the list read again. Each action checks its right first and ends with
 // the permission message without it.
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -25,13 +25,12 @@ class Tx11dbGrid;
 struct TInvoiceOptions;
 struct TLeasesFilter;
 
-class TLeasesList : public QWidget
+class TLeasesList : public TListWindow
 {
     Q_OBJECT
 
 public:
     explicit TLeasesList(QWidget *parent = nullptr);
-    ~TLeasesList() override;
 
     Tx11Form *Fx() const { return m_fx; }
     TClientDataSet *Leases() const { return m_leases.get(); }
@@ -63,7 +62,6 @@ private:
     enum class TVoucher;
 
     void BuildControls();
-    QWidget *BuildToolBar();
     QWidget *BuildFilterPanel();
     QWidget *BuildOptions();
     void BuildGrid();
@@ -88,8 +86,8 @@ private:
     Tx11CheckBox *m_simpleInvoice = nullptr;
     QList<TCodeFilter *> m_codes;
     QList<TDateFilter *> m_dates;
-    std::unique_ptr<TClientDataSet> m_leases;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_leases;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // Opens the list when the logged-in user has the "Open" right on "Leases_List"; says nothing

@@ -87,54 +87,18 @@ void CloseMasterForm(QWidget *form)
         form->close();
 }
 
-namespace {
-
-class TUnsavedRowsGuard : public QObject
+TsGradientPanelMod *NewEditorToolBar(QWidget *form, TDataSource *source)
 {
-public:
-    TUnsavedRowsGuard(QWidget *form, TClientDataSet &rows, bool newRowCounts)
-        : QObject(form),
-          m_rows(rows),
-          m_newRowCounts(newRowCounts)
-    {
-        form->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Close || watched != parent() || !holdsUnsaved())
-            return false;
-        event->ignore();
-        ShowError(SaveOrCancelChangesText(IsRightToLeft()));
-        return true;
-    }
-
-private:
-    bool holdsUnsaved() const
-    {
-        if (!m_rows.Active())
-            return false;
-        // Typing in an edit not yet left counts as much as a field written.
-        return m_rows.Modified() || (m_newRowCounts && m_rows.State() == dsInsert)
-            || FormHoldsTyping(static_cast<QWidget *>(parent()));
-    }
-
-    TClientDataSet &m_rows;
-    bool m_newRowCounts;
-};
-
-} // namespace
-
-void KeepOpenOverUnsavedRows(QWidget *form, TClientDataSet &rows, bool newRowCounts)
-{
-    new TUnsavedRowsGuard(form, rows, newRowCounts);
-}
-
-void NewEditorExitButton(QWidget *toolBar, QWidget *form)
-{
-    SetLeavesEditorsAlone(NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"),
-                                        QKeySequence(Qt::Key_Escape), [form] { CloseMasterForm(form); }));
+    TToolButton exit{"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [form] { CloseMasterForm(form); },
+                     QKeySequence(Qt::Key_Escape)};
+    exit.leavesEditorsAlone = true;
+    return NewToolBar(form,
+                      {
+                          {"btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), {}, {}, atSave},
+                          {"btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), {}, {}, atCancel},
+                          exit,
+                      },
+                      {.source = source});
 }
 
 QString ErrorWithClassName(const std::exception &error)
@@ -188,14 +152,6 @@ bool ApplyMasterDelete(TClientDataSet &dataSet, const QString &providerName)
         return true;
     dataSet.CancelUpdates();
     return false;
-}
-
-void RefreshAfterSaves(QWidget *list, TClientDataSet &rows, const QStringList &providerNames)
-{
-    OnProviderApplied(list, providerNames, [&rows] {
-        if (rows.Active() && rows.State() == dsBrowse && !rows.UpdatesPending())
-            rows.Refresh();
-    });
 }
 
 void ApplyAtOnce(TClientDataSet &dataSet, const QString &providerName)

@@ -6,6 +6,7 @@
 // code filter edits of the list windows.
 
 #include "client/Server_Calls.h"
+#include "client/Window_Base.h"
 
 #include <QList>
 #include <QString>
@@ -18,6 +19,8 @@ class QAbstractItemView;
 class QVBoxLayout;
 class TField;
 class QWidget;
+class TDataSource;
+class TsGradientPanelMod;
 class TClientDataSet;
 class TDataSet;
 class Tx11EditButton;
@@ -32,15 +35,10 @@ QWidget *ShowMasterForm(const QString &screenKey, const std::function<QWidget *(
 // Closes the window: its child-window frame when it has one, else the window itself.
 void CloseMasterForm(QWidget *form);
 
-// The window stays open over what the user has not saved, as the library's forms with unsaved
-// changes do (FoCheckModified): a close (Exit, Esc, the frame's close button) while the data set
-// holds a row typed into and not saved (an edit's typing not yet left included), or (newRowCounts) a row being added,
-// shows "Please save or cancel changes first." in the user's language and is refused. An editor that adds its row as it
-// opens passes newRowCounts false: the row counts once typed into.
-void KeepOpenOverUnsavedRows(QWidget *form, TClientDataSet &rows, bool newRowCounts);
-// An editor's Exit (Esc) on its tool bar, closing the form (CloseMasterForm) without checking
-// what its edits hold on the way: the close check above judges their typing, valid or not.
-void NewEditorExitButton(QWidget *toolBar, QWidget *form);
+// A master editor's tool bar: Save and Cancel of the source's record, then the editor's Exit
+// (Esc), which closes the form (CloseMasterForm) without checking what its edits hold on the way:
+// the close check (KeepOpenOverUnsavedRows) judges their typing, valid or not.
+TsGradientPanelMod *NewEditorToolBar(QWidget *form, TDataSource *source);
 
 // "<class>: <message>": how an error of the opening steps is shown.
 QString ErrorWithClassName(const std::exception &error);
@@ -75,12 +73,6 @@ bool ApplyMasterDelete(TClientDataSet &dataSet, const QString &providerName);
 
 // Sets the data set's AfterPost and AfterDelete to ApplyMasterPost and ApplyMasterDelete.
 void ApplyAtOnce(TClientDataSet &dataSet, const QString &providerName);
-
-// A list shows what its editors save: each time a window of one of the named providers has
-// saved (OnProviderApplied), the list's rows are read again, keeping its current row. A list
-// whose rows the user is changing in place (an edit or insert, or changes not yet applied) is
-// left alone.
-void RefreshAfterSaves(QWidget *list, TClientDataSet &rows, const QStringList &providerNames);
 
 // Runs the action (under the library's catch policy) when the grid's rows are double-clicked.
 // The view's own doubleClicked signal is not used: the grid's row selection on the first click

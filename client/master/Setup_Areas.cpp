@@ -30,22 +30,14 @@ const QString kProvider = QStringLiteral("Setup_Areas");
 
 } // namespace
 
-TSetupAreas::TSetupAreas(QWidget *parent)
-    : QWidget(parent),
-      m_db(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_db.get()))
+TSetupAreas::TSetupAreas(QWidget *parent) : TListWindow(parent), m_db(KeepDataSet()), m_source(KeepSource(m_db.get()))
 {
     setObjectName(QStringLiteral("Setup_Areas"));
     BuildControls();
     BuildTexts();
     BindEvents();
+    ListRows(*m_db);
     m_fx->Loaded();
-}
-
-TSetupAreas::~TSetupAreas()
-{
-    // The tree, edits and buttons go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TSetupAreas::BuildControls()

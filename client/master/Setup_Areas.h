@@ -7,7 +7,7 @@
 // refuses deleting an area that estates, tenants or child areas still name, and the refusal is
 // shown in the user's language with the area left in place.
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -17,13 +17,12 @@ class Tx11Form;
 class Tx11dbEdit;
 class Tx11dbTreeView;
 
-class TSetupAreas : public QWidget
+class TSetupAreas : public TListWindow
 {
     Q_OBJECT
 
 public:
     explicit TSetupAreas(QWidget *parent = nullptr);
-    ~TSetupAreas() override;
 
     Tx11Form *Fx() const { return m_fx; }
     TClientDataSet *Db() const { return m_db.get(); }
@@ -49,8 +48,8 @@ private:
     Tx11Form *m_fx = nullptr;
     Tx11dbTreeView *m_tree = nullptr;
     int m_currentAreaId = 0;
-    std::unique_ptr<TClientDataSet> m_db;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_db;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // Opens a new window when the logged-in user may open its screen; otherwise does nothing.

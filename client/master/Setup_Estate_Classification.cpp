@@ -36,48 +36,32 @@ const QString kProvider = QStringLiteral("Setup_Estate_Classification");
 QWidget *NewClassificationToolBar(QWidget *form, TDataSource *source, const std::function<void()> &onDelete,
                                   const std::function<void()> &onRefresh)
 {
-    auto *toolBar = new TsGradientPanelMod(form);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    auto *remove = NewBiControl<TsSpeedButtonMod>(toolBar, "btnDelete", QStringLiteral("حذف"),
-                                                  QStringLiteral("Delete"));
-    auto *refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"),
-                                                   QStringLiteral("Refresh"));
-    refresh->SetHotKey(QKeySequence(Qt::Key_F4));
-    auto *exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
-    exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    for (QWidget *button : std::initializer_list<QWidget *>{
-             NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd, source), remove,
-             NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, source),
-             NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
-                              source),
-             refresh, exit})
-        tools->addWidget(button);
-    tools->addStretch();
-    QObject::connect(remove, &QAbstractButton::clicked, form, [onDelete] { RunGuarded(onDelete); });
-    QObject::connect(refresh, &QAbstractButton::clicked, form, [onRefresh] { RunGuarded(onRefresh); });
-    QObject::connect(exit, &QAbstractButton::clicked, form, [form] { CloseMasterForm(form); });
-    return toolBar;
+    return NewToolBar(
+        form,
+        {
+            {"btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), {}, {}, atAdd},
+            {"btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), onDelete},
+            {"btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), {}, {}, atSave},
+            {"btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), {}, {}, atCancel},
+            {"btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"), onRefresh, QKeySequence(Qt::Key_F4)},
+            {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [form] { CloseMasterForm(form); },
+             QKeySequence(Qt::Key_Escape)},
+        },
+        {.source = source});
 }
 
 TSetupEstateClassification::TSetupEstateClassification(QWidget *parent)
-    : QWidget(parent),
-      m_db(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_db.get()))
+    : TListWindow(parent),
+      m_db(KeepDataSet()),
+      m_source(KeepSource(m_db.get()))
 {
     setObjectName(QStringLiteral("Setup_Estate_Classification"));
     BuildControls();
     BuildTexts();
     BindEvents();
     KeepOpenOverUnsavedRows(this, *m_db, true);
+    ListRows(*m_db);
     m_fx->Loaded();
-}
-
-TSetupEstateClassification::~TSetupEstateClassification()
-{
-    // The grid and buttons go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TSetupEstateClassification::BuildControls()

@@ -6,7 +6,7 @@
 // names, and the refusal is shown in the user's language with the type left in the grid.
 // Space on the "Is available" column flips the type's Is_active (with the "Edit" right).
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <functional>
 #include <memory>
@@ -16,13 +16,12 @@ class TDataSource;
 class Tx11Form;
 class Tx11dbGrid;
 
-class TSetupEstateClassification : public QWidget
+class TSetupEstateClassification : public TListWindow
 {
     Q_OBJECT
 
 public:
     explicit TSetupEstateClassification(QWidget *parent = nullptr);
-    ~TSetupEstateClassification() override;
 
     Tx11Form *Fx() const { return m_fx; }
     TClientDataSet *Db() const { return m_db.get(); }
@@ -49,8 +48,8 @@ private:
 
     Tx11Form *m_fx = nullptr;
     Tx11dbGrid *m_g = nullptr;
-    std::unique_ptr<TClientDataSet> m_db;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_db;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // The tool bar of the estate types and areas editors: Add, Save and Cancel act on the source's

@@ -41,9 +41,9 @@ Tx11Label *NewNameLabel(QWidget *parent, const char *name)
 } // namespace
 
 TSetupEstates::TSetupEstates(QWidget *parent)
-    : QWidget(parent),
-      m_data(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_data.get()))
+    : TListWindow(parent),
+      m_data(KeepDataSet()),
+      m_source(KeepSource(m_data.get()))
 {
     setObjectName(QStringLiteral("SetupEstates"));
     BuildControls();
@@ -54,40 +54,25 @@ TSetupEstates::TSetupEstates(QWidget *parent)
     m_fx->Loaded();
 }
 
-TSetupEstates::~TSetupEstates()
-{
-    // The grid goes before the data set it shows.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-}
-
 void TSetupEstates::BuildControls()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(BuildToolBar());
+    layout->addWidget(
+        NewToolBar(this,
+                   {
+                       {"btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), [this] { AddClick(); }},
+                       {"btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), [this] { DeleteClick(); }},
+                       {"btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), [this] { Print(); },
+                        QKeySequence(Qt::CTRL | Qt::Key_P)},
+                       {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [this] { CloseForm(); },
+                        QKeySequence(Qt::Key_Escape)},
+                   }));
     layout->addWidget(BuildFilterPanel());
     BuildGrid();
     layout->addWidget(m_grid, 1);
     resize(860, 520);
-}
-
-QWidget *TSetupEstates::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    m_add = NewBiControl<TsSpeedButtonMod>(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"));
-    m_delete = NewBiControl<TsSpeedButtonMod>(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"));
-    m_print = NewBiControl<TsSpeedButtonMod>(toolBar, "btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"));
-    m_print->SetHotKey(QKeySequence(Qt::CTRL | Qt::Key_P));
-    m_exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
-    m_exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    for (TsSpeedButtonMod *button : {m_add, m_delete, m_print, m_exit})
-        tools->addWidget(button);
-    tools->addStretch();
-    return toolBar;
 }
 
 QWidget *TSetupEstates::BuildFilterPanel()
@@ -160,11 +145,8 @@ void TSetupEstates::BuildGrid()
 void TSetupEstates::BindEvents()
 {
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
-    RefreshAfterSaves(this, *m_data, {SetupEstatesDetailsKey});
-    connect(m_add, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { AddClick(); }); });
-    connect(m_delete, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { DeleteClick(); }); });
-    connect(m_print, &QAbstractButton::clicked, this, &TSetupEstates::Print);
-    connect(m_exit, &QAbstractButton::clicked, this, &TSetupEstates::CloseForm);
+    ListRows(*m_data);
+    RefreshAfterSaves(*m_data, {SetupEstatesDetailsKey});
     connect(m_search, &QAbstractButton::clicked, this, &TSetupEstates::Search);
     connect(m_clear, &QAbstractButton::clicked, this, &TSetupEstates::Clear);
     OnGridDoubleClick(m_grid, [this] { OpenCurrent(); });

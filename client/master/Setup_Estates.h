@@ -6,7 +6,7 @@
 // at once), deleted on the server (which refuses an estate that still has units: the refusal is
 // shown and the estate stays) and printed as "EstatesList".
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -19,15 +19,13 @@ class Tx11EditButton;
 class Tx11Form;
 class Tx11Label;
 class Tx11dbGrid;
-class TsSpeedButtonMod;
 
-class TSetupEstates : public QWidget
+class TSetupEstates : public TListWindow
 {
     Q_OBJECT
 
 public:
     explicit TSetupEstates(QWidget *parent = nullptr);
-    ~TSetupEstates() override;
 
     Tx11Form *Fx() const { return m_fx; }
     TClientDataSet *DataSet() const { return m_data.get(); }
@@ -58,7 +56,6 @@ public:
 
 private:
     void BuildControls();
-    QWidget *BuildToolBar();
     QWidget *BuildFilterPanel();
     void BuildGrid();
     void BindEvents();
@@ -81,12 +78,8 @@ private:
     Tx11Label *m_areaName = nullptr;
     Tx11BitBtn *m_search = nullptr;
     Tx11BitBtn *m_clear = nullptr;
-    TsSpeedButtonMod *m_add = nullptr;
-    TsSpeedButtonMod *m_delete = nullptr;
-    TsSpeedButtonMod *m_exit = nullptr;
-    TsSpeedButtonMod *m_print = nullptr;
-    std::unique_ptr<TClientDataSet> m_data;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_data;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 void ShowSetupEstates();

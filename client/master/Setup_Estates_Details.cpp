@@ -43,10 +43,10 @@ Edit *NewBoundEdit(QWidget *parent, const char *name, TDataSource *source, const
 } // namespace
 
 TSetupEstatesDetails::TSetupEstatesDetails(int estateId, QWidget *parent)
-    : QWidget(parent),
+    : TDetailWindow(parent),
       m_estateId(estateId),
-      m_data(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_data.get()))
+      m_data(KeepDataSet()),
+      m_source(KeepSource(m_data.get()))
 {
     setObjectName(QStringLiteral("SetupEstatesDetails"));
     BuildControls();
@@ -54,13 +54,8 @@ TSetupEstatesDetails::TSetupEstatesDetails(int estateId, QWidget *parent)
     m_fx->SetCaption_a(QStringLiteral("تعريف  العقارات"));
     m_fx->SetCaption_e(QStringLiteral("Setup Estate Details"));
     BindEvents();
+    SaysSaved({kProvider});
     m_fx->Loaded();
-}
-
-TSetupEstatesDetails::~TSetupEstatesDetails()
-{
-    // The bound controls go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TSetupEstatesDetails::BuildControls()
@@ -68,24 +63,15 @@ void TSetupEstatesDetails::BuildControls()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(BuildToolBar());
+    layout->addWidget(
+        NewToolBar(this,
+                   {
+                       {"btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), [this] { Save(); }},
+                       {"btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), [this] { CloseForm(); }},
+                       {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [this] { CloseForm(); },
+                        QKeySequence(Qt::Key_Escape)},
+                   }));
     layout->addWidget(BuildFields(), 1);
-}
-
-QWidget *TSetupEstatesDetails::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    m_exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
-    m_exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    m_save = NewBiControl<TsSpeedButtonMod>(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"));
-    m_cancel = NewBiControl<TsSpeedButtonMod>(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"));
-    for (TsSpeedButtonMod *button : {m_save, m_cancel, m_exit})
-        tools->addWidget(button);
-    tools->addStretch();
-    return toolBar;
 }
 
 QWidget *TSetupEstatesDetails::BuildFields()
@@ -149,9 +135,6 @@ QWidget *TSetupEstatesDetails::BuildFields()
 void TSetupEstatesDetails::BindEvents()
 {
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
-    connect(m_save, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { Save(); }); });
-    connect(m_cancel, &QAbstractButton::clicked, this, &TSetupEstatesDetails::CloseForm);
-    connect(m_exit, &QAbstractButton::clicked, this, &TSetupEstatesDetails::CloseForm);
     m_typeId->OnButtonClick = [this](QObject *) { RunGuarded([this] { PickType(); }); };
     m_ownerId->OnButtonClick = [this](QObject *) { RunGuarded([this] { PickOwner(); }); };
     m_areaId->OnButtonClick = [this](QObject *) { RunGuarded([this] { PickArea(); }); };

@@ -11,7 +11,7 @@
 // with what the user typed. Cancel and Exit close without saving.
 
 #include <QString>
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -27,13 +27,12 @@ class Tx11dbEdit;
 class Tx11dbEditButton;
 class TsSpeedButtonMod;
 
-class TSetupEstatesDetails : public QWidget
+class TSetupEstatesDetails : public TDetailWindow
 {
     Q_OBJECT
 
 public:
     explicit TSetupEstatesDetails(int estateId, QWidget *parent = nullptr);
-    ~TSetupEstatesDetails() override;
 
     // The estate shown: 0 for a new one until it is saved.
     int EstateId() const { return m_estateId; }
@@ -58,7 +57,6 @@ public:
 
 private:
     void BuildControls();
-    QWidget *BuildToolBar();
     QWidget *BuildFields();
     void BindEvents();
     void FormOpen();
@@ -87,11 +85,8 @@ private:
     Tx11dbEdit *m_address = nullptr;
     Tx11dbEdit *m_amount = nullptr;
     Tx11EditButton *m_joinDate = nullptr;
-    TsSpeedButtonMod *m_exit = nullptr;
-    TsSpeedButtonMod *m_save = nullptr;
-    TsSpeedButtonMod *m_cancel = nullptr;
-    std::unique_ptr<TClientDataSet> m_data;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_data;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // Opens a new editor of the estate (0: a new estate) when the user may open the screen.

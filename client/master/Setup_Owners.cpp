@@ -32,9 +32,9 @@ QString SetupOwnersSql()
 }
 
 TSetupOwners::TSetupOwners(QWidget *parent)
-    : QWidget(parent),
-      m_data(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_data.get()))
+    : TListWindow(parent),
+      m_data(KeepDataSet()),
+      m_source(KeepSource(m_data.get()))
 {
     setObjectName(SetupOwnersKey);
     BuildControls();
@@ -45,29 +45,22 @@ TSetupOwners::TSetupOwners(QWidget *parent)
     m_fx->Loaded();
 }
 
-TSetupOwners::~TSetupOwners()
-{
-    // The grid goes before the data set it shows.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-}
-
 void TSetupOwners::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("تعريف أصحاب العقارات ( المـلاك )"),
                                            QStringLiteral("Setup Owners"));
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    NewToolButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), {}, [this] { Add(); });
-    NewToolButton(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), {}, [this] { Delete(); });
-    NewToolButton(toolBar, "btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"),
-                  QKeySequence(Qt::CTRL | Qt::Key_P), [this] { Print(); });
-    NewToolButton(toolBar, "btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"), QKeySequence(Qt::Key_F4),
-                  [this] { Refresh(); });
-    NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
-                  [this] { CloseMasterForm(this); });
-    tools->addStretch();
+    QWidget *toolBar = NewToolBar(
+        this,
+        {
+            {"btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), [this] { Add(); }},
+            {"btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), [this] { Delete(); }},
+            {"btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), [this] { Print(); },
+             QKeySequence(Qt::CTRL | Qt::Key_P)},
+            {"btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"), [this] { Refresh(); },
+             QKeySequence(Qt::Key_F4)},
+            {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [this] { CloseMasterForm(this); },
+             QKeySequence(Qt::Key_Escape)},
+        });
 
     m_g = new Tx11dbGrid(this);
     m_g->setObjectName(QStringLiteral("G"));
@@ -100,7 +93,8 @@ void TSetupOwners::BindEvents()
             ->SetAsBoolean(owners.FieldByName(QStringLiteral("Is_active"))->AsBoolean());
     };
     ApplyAtOnce(*m_data, SetupOwnersKey);
-    RefreshAfterSaves(this, *m_data, {SetupOwnersDetailsKey});
+    ListRows(*m_data);
+    RefreshAfterSaves(*m_data, {SetupOwnersDetailsKey});
     m_fx->BeforeOpen = [this](QObject *, bool &) { RunMasterOpening(this, {m_data.get()}, [this] { Refresh(); }); };
     OnGridDoubleClick(m_g, [this] { OpenCurrent(); });
 }

@@ -5,7 +5,7 @@
 // detail windows it opens (Setup_Owners_Details.h). Every change is applied at once; the server
 // refuses deleting an owner an estate names, and the list shows its refusal and keeps the row.
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -22,13 +22,12 @@ inline const QString OwnerListReport = QStringLiteral("OwnerList");
 // The SQL of the list: every owner.
 QString SetupOwnersSql();
 
-class TSetupOwners : public QWidget
+class TSetupOwners : public TListWindow
 {
     Q_OBJECT
 
 public:
     explicit TSetupOwners(QWidget *parent = nullptr);
-    ~TSetupOwners() override;
 
     Tx11Form *Fx() const { return m_fx; }
     TClientDataSet *DataSet() const { return m_data.get(); }
@@ -54,8 +53,8 @@ private:
 
     Tx11Form *m_fx = nullptr;
     Tx11dbGrid *m_g = nullptr;
-    std::unique_ptr<TClientDataSet> m_data;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_data;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // Opens the list when the user has the "Open" right on "Setup_Owners".

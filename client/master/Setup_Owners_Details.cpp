@@ -30,10 +30,10 @@ QString SetupOwnerDetailsSql(int ownerId)
 }
 
 TSetupOwnersDetails::TSetupOwnersDetails(int ownerId, QWidget *parent)
-    : QWidget(parent),
+    : TDetailWindow(parent),
       m_ownerId(ownerId),
-      m_data(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_data.get()))
+      m_data(KeepDataSet()),
+      m_source(KeepSource(m_data.get()))
 {
     setObjectName(SetupOwnersDetailsKey);
     BuildControls();
@@ -47,27 +47,12 @@ TSetupOwnersDetails::TSetupOwnersDetails(int ownerId, QWidget *parent)
     m_fx->Loaded();
 }
 
-TSetupOwnersDetails::~TSetupOwnersDetails()
-{
-    // The controls go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-}
-
 void TSetupOwnersDetails::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption",
                                            QStringLiteral("تعريف  تفاصيل أصحاب العقارات ( المـلاك )"),
                                            QStringLiteral("Setup Owners Details"));
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    tools->addWidget(
-        NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get()));
-    tools->addWidget(NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
-                                      m_source.get()));
-    NewEditorExitButton(toolBar, this);
-    tools->addStretch();
+    QWidget *toolBar = NewEditorToolBar(this, m_source.get());
 
     auto *fields = new QGridLayout;
     fields->setContentsMargins(12, 12, 12, 12);
@@ -127,6 +112,7 @@ void TSetupOwnersDetails::BindEvents()
         CompleteNameFields(owner, m_fx->GetText(kOwnerNameRequired), findChild<QWidget *>(QStringLiteral("edNameA")));
     };
     ApplyAtOnce(*m_data, SetupOwnersDetailsKey);
+    SaysSaved({SetupOwnersDetailsKey});
     m_fx->BeforeOpen = [this](QObject *, bool &) { RunMasterOpening(this, {m_data.get()}, [this] { Open(); }); };
 }
 

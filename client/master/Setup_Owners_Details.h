@@ -6,7 +6,7 @@
 // window shows the number the server gave a new owner, and keeps the user's edits when the
 // server refuses the save.
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -19,13 +19,12 @@ inline const QString SetupOwnersDetailsKey = QStringLiteral("Setup_Owners_Detail
 // The SQL of one owner.
 QString SetupOwnerDetailsSql(int ownerId);
 
-class TSetupOwnersDetails : public QWidget
+class TSetupOwnersDetails : public TDetailWindow
 {
     Q_OBJECT
 
 public:
     explicit TSetupOwnersDetails(int ownerId, QWidget *parent = nullptr);
-    ~TSetupOwnersDetails() override;
 
     int OwnerId() const { return m_ownerId; }
     Tx11Form *Fx() const { return m_fx; }
@@ -39,8 +38,8 @@ private:
 
     int m_ownerId;
     Tx11Form *m_fx = nullptr;
-    std::unique_ptr<TClientDataSet> m_data;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_data;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // Opens a new detail window of the owner (0: a new owner) when the user has the "Open" right on

@@ -67,19 +67,12 @@ const TColumnTexts kColumns[] = {
     {"RelgionNameA", "RelgionNameE", QStringLiteral("الديانة"), QStringLiteral("Relgion"), true},
 };
 
-TsSpeedButtonMod *NewToolButton(QWidget *parent, const char *name, const QString &arabic, const QString &english)
-{
-    auto *button = NewBiControl<TsSpeedButtonMod>(parent, name, arabic, english);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return button;
-}
-
 } // namespace
 
 TSetupTenants::TSetupTenants(QWidget *parent)
-    : QWidget(parent),
-      m_data(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_data.get()))
+    : TListWindow(parent),
+      m_data(KeepDataSet()),
+      m_source(KeepSource(m_data.get()))
 {
     setObjectName(QStringLiteral("SetupTenants"));
     BuildControls();
@@ -88,33 +81,20 @@ TSetupTenants::TSetupTenants(QWidget *parent)
     m_fx->Loaded();
 }
 
-TSetupTenants::~TSetupTenants()
-{
-    // The grid goes before the data set it shows.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-}
-
 void TSetupTenants::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("بيانات المستأجرين"),
                                            QStringLiteral("Setup Tenants"));
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    auto *add = NewToolButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"));
-    auto *remove = NewToolButton(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"));
-    auto *print = NewToolButton(toolBar, "btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"));
-    print->SetHotKey(QKeySequence(Qt::CTRL | Qt::Key_P));
-    auto *exit = NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
-    exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    for (TsSpeedButtonMod *button : {add, remove, print, exit})
-        tools->addWidget(button);
-    tools->addStretch();
-    connect(add, &QAbstractButton::clicked, this, &TSetupTenants::AddTenant);
-    connect(remove, &QAbstractButton::clicked, this, &TSetupTenants::DeleteTenant);
-    connect(print, &QAbstractButton::clicked, this, &TSetupTenants::Print);
-    connect(exit, &QAbstractButton::clicked, this, &TSetupTenants::CloseForm);
+    QWidget *toolBar = NewToolBar(
+        this,
+        {
+            {"btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), [this] { AddTenant(); }},
+            {"btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), [this] { DeleteTenant(); }},
+            {"btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), [this] { Print(); },
+             QKeySequence(Qt::CTRL | Qt::Key_P)},
+            {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [this] { CloseForm(); },
+             QKeySequence(Qt::Key_Escape)},
+        });
 
     m_g = new Tx11dbGrid(this);
     m_g->setObjectName(QStringLiteral("G"));
@@ -187,7 +167,8 @@ void TSetupTenants::BindEvents()
     m_data->BeforeEdit = [](TDataSet &) { CheckMasterRight(SetupTenantsDetailsScreenKey, QStringLiteral("Edit")); };
     m_data->BeforeDelete = [](TDataSet &) { CheckMasterRight(SetupTenantsDetailsScreenKey, QStringLiteral("Delete")); };
     ApplyAtOnce(*m_data, SetupTenantsProvider);
-    RefreshAfterSaves(this, *m_data, {SetupTenantsDetailsProvider});
+    ListRows(*m_data);
+    RefreshAfterSaves(*m_data, {SetupTenantsDetailsProvider});
 }
 
 void TSetupTenants::FormOpen()

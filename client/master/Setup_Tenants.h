@@ -7,7 +7,7 @@
 // the tenant stays); Print prints "TenantsList". The grid edits the names and "Is available" in
 // place: editing needs the "Edit" right of the detail screen, and a posted row is applied at once.
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -19,13 +19,12 @@ class Tx11Label;
 class Tx11dbGrid;
 struct TTenantsFilter;
 
-class TSetupTenants : public QWidget
+class TSetupTenants : public TListWindow
 {
     Q_OBJECT
 
 public:
     explicit TSetupTenants(QWidget *parent = nullptr);
-    ~TSetupTenants() override;
 
     Tx11Form *Fx() const { return m_fx; }
     TClientDataSet *Data() const { return m_data.get(); }
@@ -64,8 +63,8 @@ private:
     Tx11Form *m_fx = nullptr;
     Tx11dbGrid *m_g = nullptr;
     TFilterRow m_filters[FilterCount];
-    std::unique_ptr<TClientDataSet> m_data;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_data;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // Opens the list when the user may open "Setup_Tenants".

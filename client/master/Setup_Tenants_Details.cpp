@@ -90,10 +90,10 @@ QString FieldName(TSetupTenantsDetails::TCode code)
 } // namespace
 
 TSetupTenantsDetails::TSetupTenantsDetails(int tenantId, QWidget *parent)
-    : QWidget(parent),
+    : TDetailWindow(parent),
       m_tenantId(tenantId),
-      m_data(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_data.get()))
+      m_data(KeepDataSet()),
+      m_source(KeepSource(m_data.get()))
 {
     setObjectName(QStringLiteral("SetupTenantsDetails"));
     BuildControls();
@@ -103,26 +103,11 @@ TSetupTenantsDetails::TSetupTenantsDetails(int tenantId, QWidget *parent)
     m_fx->Loaded();
 }
 
-TSetupTenantsDetails::~TSetupTenantsDetails()
-{
-    // The edits go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-}
-
 void TSetupTenantsDetails::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("تعريف بيانات المستأجرين"),
                                            QStringLiteral("Setup Tenants details"));
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    tools->addWidget(
-        NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get()));
-    tools->addWidget(NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
-                                      m_source.get()));
-    NewEditorExitButton(toolBar, this);
-    tools->addStretch();
+    QWidget *toolBar = NewEditorToolBar(this, m_source.get());
 
     auto *panel = Named<QWidget>(this, QStringLiteral("PFields"));
     auto *grid = new QGridLayout(panel);
@@ -206,6 +191,7 @@ void TSetupTenantsDetails::BindEvents()
     // Also after the open and after the new row.
     m_data->AfterScroll = [this](TDataSet &) { FillNames(); };
     ApplyAtOnce(*m_data, SetupTenantsDetailsProvider);
+    SaysSaved({SetupTenantsDetailsProvider});
 }
 
 void TSetupTenantsDetails::FormOpen()

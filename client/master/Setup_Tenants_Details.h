@@ -8,7 +8,7 @@
 // required", and one name fills the other. Every save is applied at once; a save the server
 // refuses keeps the window open with what the user typed.
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -18,13 +18,12 @@ class Tx11Form;
 class Tx11Label;
 class Tx11dbEditButton;
 
-class TSetupTenantsDetails : public QWidget
+class TSetupTenantsDetails : public TDetailWindow
 {
     Q_OBJECT
 
 public:
     explicit TSetupTenantsDetails(int tenantId, QWidget *parent = nullptr);
-    ~TSetupTenantsDetails() override;
 
     Tx11Form *Fx() const { return m_fx; }
     TClientDataSet *Data() const { return m_data.get(); }
@@ -60,8 +59,8 @@ private:
     const int m_tenantId;
     Tx11Form *m_fx = nullptr;
     TCodeRow m_codes[CodeCount];
-    std::unique_ptr<TClientDataSet> m_data;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_data;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // Opens a new detail window for the tenant when the user may open "Setup_Tenants_Details".

@@ -61,13 +61,13 @@ struct TSetupUnits::TCodeFilter
 };
 
 TSetupUnits::TSetupUnits(QWidget *parent)
-    : QWidget(parent),
-      m_owner(std::make_unique<TCodeFilter>()),
-      m_type(std::make_unique<TCodeFilter>()),
-      m_area(std::make_unique<TCodeFilter>()),
-      m_status(std::make_unique<TCodeFilter>()),
-      m_units(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_units.get()))
+    : TListWindow(parent),
+      m_owner(Keep(std::make_unique<TCodeFilter>())),
+      m_type(Keep(std::make_unique<TCodeFilter>())),
+      m_area(Keep(std::make_unique<TCodeFilter>())),
+      m_status(Keep(std::make_unique<TCodeFilter>())),
+      m_units(KeepDataSet()),
+      m_source(KeepSource(m_units.get()))
 {
     setObjectName(SetupUnitsKey);
     m_codes = {m_owner.get(), m_type.get(), m_area.get(), m_status.get()};
@@ -89,41 +89,24 @@ TSetupUnits::TSetupUnits(QWidget *parent)
     m_fx->Loaded();
 }
 
-TSetupUnits::~TSetupUnits()
-{
-    // The grid and the edits go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-}
-
 void TSetupUnits::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("بيانات الوحدات"),
                                            QStringLiteral("Setup Units"));
-    QWidget *toolBar = BuildToolBar();
+    QWidget *toolBar = NewToolBar(
+        this,
+        {
+            {"btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), [this] { AddUnit(); }},
+            {"btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), [this] { DeleteUnit(); }},
+            {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [this] { CloseMasterForm(this); },
+             QKeySequence(Qt::Key_Escape)},
+            {"btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), [this] { Print(); },
+             QKeySequence(Qt::CTRL | Qt::Key_P)},
+        });
     QWidget *filters = BuildFilterPanel();
     BuildGrid();
     StackWindowParts(this, {header, toolBar, filters, m_g}, m_g);
     resize(980, 560);
-}
-
-QWidget *TSetupUnits::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
-                      const std::function<void()> &action) {
-        NewToolButton(toolBar, name, arabic, english, key, action);
-    };
-    button("btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), {}, [this] { AddUnit(); });
-    button("btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), {}, [this] { DeleteUnit(); });
-    button("btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
-           [this] { CloseMasterForm(this); });
-    button("btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P),
-           [this] { Print(); });
-    tools->addStretch();
-    return toolBar;
 }
 
 QWidget *TSetupUnits::BuildFilterPanel()
@@ -210,7 +193,8 @@ void TSetupUnits::BindEvents()
     m_units->BeforeEdit = [this](TDataSet &) { UnitsBeforeEdit(); };
     m_units->BeforePost = [this](TDataSet &row) { RefuseNegativeAmounts(row, QStringLiteral("Units"), m_g); };
     ApplyAtOnce(*m_units, SetupUnitsKey);
-    RefreshAfterSaves(this, *m_units, {SetupUnitsDetailsKey});
+    ListRows(*m_units);
+    RefreshAfterSaves(*m_units, {SetupUnitsDetailsKey});
 }
 
 void TSetupUnits::FormOpen()

@@ -8,7 +8,7 @@
 //
 // The grid edits in place; a change needs the "Edit" right on the screen and is applied at once.
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -22,13 +22,12 @@ class Tx11dbGrid;
 class TsSpeedButtonMod;
 struct TUnitsFilter;
 
-class TSetupUnits : public QWidget
+class TSetupUnits : public TListWindow
 {
     Q_OBJECT
 
 public:
     explicit TSetupUnits(QWidget *parent = nullptr);
-    ~TSetupUnits() override;
 
     Tx11Form *Fx() const { return m_fx; }
     TClientDataSet *Units() const { return m_units.get(); }
@@ -48,7 +47,6 @@ private:
     struct TCodeFilter;
 
     void BuildControls();
-    QWidget *BuildToolBar();
     QWidget *BuildFilterPanel();
     void BuildGrid();
     void BindEvents();
@@ -65,12 +63,12 @@ private:
     Tx11dbGrid *m_g = nullptr;
     Tx11Edit *m_section = nullptr;
     QList<TCodeFilter *> m_codes; // the four below, in the panel's order
-    std::unique_ptr<TCodeFilter> m_owner;
-    std::unique_ptr<TCodeFilter> m_type;
-    std::unique_ptr<TCodeFilter> m_area;
-    std::unique_ptr<TCodeFilter> m_status;
-    std::unique_ptr<TClientDataSet> m_units;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TCodeFilter> &m_owner;
+    std::unique_ptr<TCodeFilter> &m_type;
+    std::unique_ptr<TCodeFilter> &m_area;
+    std::unique_ptr<TCodeFilter> &m_status;
+    std::unique_ptr<TClientDataSet> &m_units;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // Opens the list when the logged-in user has the "Open" right on "Setup_Units" (ShowMasterForm).

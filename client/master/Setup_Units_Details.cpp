@@ -39,10 +39,10 @@ QString ListItemName(int listId, int itemId)
 } // namespace
 
 TSetupUnitsDetails::TSetupUnitsDetails(int unitId, QWidget *parent)
-    : QWidget(parent),
+    : TDetailWindow(parent),
       m_unitId(unitId),
-      m_unit(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_unit.get()))
+      m_unit(KeepDataSet()),
+      m_source(KeepSource(m_unit.get()))
 {
     setObjectName(SetupUnitsDetailsKey);
     m_fx = new Tx11Form(this);
@@ -54,17 +54,11 @@ TSetupUnitsDetails::TSetupUnitsDetails(int unitId, QWidget *parent)
     m_fx->Loaded();
 }
 
-TSetupUnitsDetails::~TSetupUnitsDetails()
-{
-    // The edits go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-}
-
 void TSetupUnitsDetails::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("تعريف  الوحدات"),
                                            QStringLiteral("Setup Units  Details"));
-    QWidget *toolBar = BuildToolBar();
+    QWidget *toolBar = NewEditorToolBar(this, m_source.get());
     QWidget *fields = BuildFields();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,22 +67,6 @@ void TSetupUnitsDetails::BuildControls()
     layout->addWidget(toolBar);
     layout->addWidget(fields, 1);
     resize(560, 470);
-}
-
-QWidget *TSetupUnitsDetails::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    auto dataButton = [&](const char *name, const QString &arabic, const QString &english, TxActionType action) {
-        tools->addWidget(NewDBSpeedButton(toolBar, name, arabic, english, action, m_source.get()));
-    };
-    dataButton("btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave);
-    dataButton("btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel);
-    NewEditorExitButton(toolBar, this);
-    tools->addStretch();
-    return toolBar;
 }
 
 QWidget *TSetupUnitsDetails::BuildFields()
@@ -163,6 +141,7 @@ void TSetupUnitsDetails::BindEvents()
     // A save the server refuses leaves the posted unit and its change log in place: the window
     // stays with what the user typed, and the next save sends it again.
     ApplyAtOnce(*m_unit, SetupUnitsDetailsKey);
+    SaysSaved({SetupUnitsDetailsKey});
 }
 
 void TSetupUnitsDetails::FormOpen()

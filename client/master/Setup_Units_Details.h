@@ -7,7 +7,7 @@
 // the user typed. Changing a saved unit needs the "Edit" right on the screen. Nothing is
 // required: a unit may be saved without estate or type.
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -17,13 +17,12 @@ class Tx11Form;
 class Tx11Label;
 class Tx11dbEditButton;
 
-class TSetupUnitsDetails : public QWidget
+class TSetupUnitsDetails : public TDetailWindow
 {
     Q_OBJECT
 
 public:
     explicit TSetupUnitsDetails(int unitId, QWidget *parent = nullptr);
-    ~TSetupUnitsDetails() override;
 
     int UnitId() const { return m_unitId; }
     Tx11Form *Fx() const { return m_fx; }
@@ -39,7 +38,6 @@ public:
 private:
     void BuildControls();
     QWidget *BuildFields();
-    QWidget *BuildToolBar();
     void BindEvents();
     void FormOpen();
     void ShowNames();
@@ -53,8 +51,8 @@ private:
     Tx11Label *m_styleName = nullptr;
     Tx11Label *m_typeName = nullptr;
     Tx11Label *m_statusName = nullptr;
-    std::unique_ptr<TClientDataSet> m_unit;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_unit;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // Opens a new detail window for the unit (0: a new unit) when the logged-in user has the "Open"

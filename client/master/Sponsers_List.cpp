@@ -38,52 +38,36 @@ QString SponsersSql()
 } // namespace
 
 TSponserslist::TSponserslist(QWidget *parent)
-    : QWidget(parent),
-      m_db(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_db.get()))
+    : TListWindow(parent),
+      m_db(KeepDataSet()),
+      m_source(KeepSource(m_db.get()))
 {
     setObjectName(QStringLiteral("Sponserslist"));
     BuildControls();
     BuildTexts();
     BindEvents();
     KeepOpenOverUnsavedRows(this, *m_db, true);
+    ListRows(*m_db);
     m_fx->Loaded();
-}
-
-TSponserslist::~TSponserslist()
-{
-    // The grid and buttons go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TSponserslist::BuildControls()
 {
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    auto *exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
-    exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    auto *print = NewBiControl<TsSpeedButtonMod>(toolBar, "btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"));
-    print->SetHotKey(QKeySequence(Qt::CTRL | Qt::Key_P));
-    auto *refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"),
-                                                   QStringLiteral("Refresh"));
-    refresh->SetHotKey(QKeySequence(Qt::Key_F4));
-    for (QWidget *button : std::initializer_list<QWidget *>{
-             NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), atAdd, m_source.get()),
-             NewDBSpeedButton(toolBar, "btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), atDelete,
-                              m_source.get()),
-             exit, print,
-             NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave,
-                              m_source.get()),
-             NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("تراجع"), QStringLiteral("Cancel"), atCancel,
-                              m_source.get()),
-             refresh})
-        tools->addWidget(button);
-    tools->addStretch();
-    connect(exit, &QAbstractButton::clicked, this, [this] { CloseMasterForm(this); });
-    connect(print, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { PrintList(); }); });
-    connect(refresh, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { RefreshList(); }); });
+    QWidget *toolBar = NewToolBar(
+        this,
+        {
+            {"btnAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), {}, {}, atAdd},
+            {"btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), {}, {}, atDelete},
+            {"btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), [this] { CloseMasterForm(this); },
+             QKeySequence(Qt::Key_Escape)},
+            {"btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), [this] { PrintList(); },
+             QKeySequence(Qt::CTRL | Qt::Key_P)},
+            {"btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), {}, {}, atSave},
+            {"btnCancel", QStringLiteral("تراجع"), QStringLiteral("Cancel"), {}, {}, atCancel},
+            {"btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"), [this] { RefreshList(); },
+             QKeySequence(Qt::Key_F4)},
+        },
+        {.source = m_source.get()});
 
     BuildGrid();
     StackWindowParts(this, {toolBar, m_g}, m_g);

@@ -5,7 +5,7 @@
 // applied to the server at once; the server refuses deleting a sponsor a lease names, and the
 // refusal is shown in the user's language with the sponsor left in the grid.
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -14,13 +14,12 @@ class TDataSource;
 class Tx11Form;
 class Tx11dbGrid;
 
-class TSponserslist : public QWidget
+class TSponserslist : public TListWindow
 {
     Q_OBJECT
 
 public:
     explicit TSponserslist(QWidget *parent = nullptr);
-    ~TSponserslist() override;
 
     Tx11Form *Fx() const { return m_fx; }
     TClientDataSet *Db() const { return m_db.get(); }
@@ -41,8 +40,8 @@ private:
 
     Tx11Form *m_fx = nullptr;
     Tx11dbGrid *m_g = nullptr;
-    std::unique_ptr<TClientDataSet> m_db;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_db;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 // Opens a new window when the logged-in user may open its screen; otherwise does nothing.

@@ -67,10 +67,10 @@ QString NotDeletedText()
 } // namespace
 
 TCashBook::TCashBook(const TCashBookMember &member, QWidget *parent)
-    : QWidget(parent),
+    : TListWindow(parent),
       m_member(member),
-      m_vouchers(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_vouchers.get()))
+      m_vouchers(KeepDataSet()),
+      m_source(KeepSource(m_vouchers.get()))
 {
     setObjectName(member.formName);
     m_fx = new Tx11Form(this);
@@ -86,19 +86,52 @@ TCashBook::TCashBook(const TCashBookMember &member, QWidget *parent)
             LoadDay();
     };
     m_vouchers->AfterScroll = [this](TDataSet &) { AfterScroll(); };
+    ListRows(*m_vouchers);
     m_fx->Loaded();
-}
-
-TCashBook::~TCashBook()
-{
-    // The grid and the labels go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TCashBook::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", m_member.headerA, m_member.headerE);
-    QWidget *toolBar = BuildToolBar();
+    QList<TToolButton> buttons{
+        {"btnUser",
+         QStringLiteral("الموظف"),
+         QStringLiteral("User"),
+         [this] { PopUpUsers(); },
+         QKeySequence(Qt::CTRL | Qt::Key_U),
+         {},
+         {},
+         &m_userButton},
+        {"btnDelete",
+         QStringLiteral("إلغاء"),
+         QStringLiteral("Delete"),
+         [this] { DeleteVoucher(); },
+         QKeySequence(Qt::CTRL | Qt::Key_Delete),
+         {},
+         {},
+         &m_deleteButton},
+        {"btnPrint",
+         QStringLiteral("طباعة"),
+         QStringLiteral("Print"),
+         [this] { Print(); },
+         QKeySequence(Qt::CTRL | Qt::Key_P),
+         {},
+         {},
+         &m_printButton},
+        {"btnDate", QStringLiteral("التاريخ"), QStringLiteral("Date"), [this] { PickDay(); },
+         QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"btnPrior", QStringLiteral("السابق"), QStringLiteral("Prior"), [this] { SetDay(BookDayStep(m_day, -1)); },
+         QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
+        {"btnNext", QStringLiteral("التالي"), QStringLiteral("Next"), [this] { SetDay(BookDayStep(m_day, 1)); },
+         QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
+    };
+    for (const TBookNewVoucher &entry : m_member.newVouchers)
+        buttons.append({entry.button, entry.arabic, entry.english, [this, &entry] { NewVoucher(entry); }});
+    buttons.append({"btnPrintVoucher", QStringLiteral("طباعة السند"), QStringLiteral("Print Voucher"),
+                    [this] { PrintVoucher(); }, QKeySequence(Qt::CTRL | Qt::Key_V)});
+    buttons.append({"btnClose", QStringLiteral("خروج"), QStringLiteral("Close"), [this] { CloseMasterForm(this); },
+                    QKeySequence(Qt::Key_Escape)});
+    QWidget *toolBar = NewToolBar(this, buttons);
     QWidget *dayLine = NewDayLine(this, m_dateName, m_selectedUser);
     ShowCodeName(m_selectedUser, AllUsersText());
     BuildGrid();
@@ -128,38 +161,6 @@ void TCashBook::BuildControls()
     layout->addWidget(rowLine);
     layout->addWidget(BuildBalancePanel());
     resize(1000, 640);
-}
-
-QWidget *TCashBook::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
-                      const std::function<void()> &action) {
-        return NewToolButton(toolBar, name, arabic, english, key, action);
-    };
-    m_userButton = button("btnUser", QStringLiteral("الموظف"), QStringLiteral("User"),
-                          QKeySequence(Qt::CTRL | Qt::Key_U), [this] { PopUpUsers(); });
-    m_deleteButton = button("btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"),
-                            QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { DeleteVoucher(); });
-    m_printButton = button("btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"),
-                           QKeySequence(Qt::CTRL | Qt::Key_P), [this] { Print(); });
-    button("btnDate", QStringLiteral("التاريخ"), QStringLiteral("Date"), QKeySequence(Qt::CTRL | Qt::Key_D),
-           [this] { PickDay(); });
-    button("btnPrior", QStringLiteral("السابق"), QStringLiteral("Prior"),
-           QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), [this] { SetDay(BookDayStep(m_day, -1)); });
-    button("btnNext", QStringLiteral("التالي"), QStringLiteral("Next"), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
-           [this] { SetDay(BookDayStep(m_day, 1)); });
-    for (const TBookNewVoucher &entry : m_member.newVouchers)
-        button(entry.button, entry.arabic, entry.english, {}, [this, &entry] { NewVoucher(entry); });
-    button("btnPrintVoucher", QStringLiteral("طباعة السند"), QStringLiteral("Print Voucher"),
-           QKeySequence(Qt::CTRL | Qt::Key_V), [this] { PrintVoucher(); });
-    button("btnClose", QStringLiteral("خروج"), QStringLiteral("Close"), QKeySequence(Qt::Key_Escape),
-           [this] { CloseMasterForm(this); });
-    tools->addStretch();
-    return toolBar;
 }
 
 QWidget *TCashBook::BuildBalancePanel()

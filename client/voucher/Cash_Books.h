@@ -13,24 +13,24 @@
 
 #include "client/voucher/Cash_Books_Rules.h"
 
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
 class QMenu;
 class TClientDataSet;
+class TsSpeedButtonMod;
 class TDataSource;
 class Tx11Form;
 class Tx11Label;
 class Tx11dbGrid;
 
-class TCashBook : public QWidget
+class TCashBook : public TListWindow
 {
     Q_OBJECT
 
 public:
     explicit TCashBook(const TCashBookMember &member, QWidget *parent = nullptr);
-    ~TCashBook() override;
 
     const TCashBookMember &Member() const { return m_member; }
     Tx11Form *Fx() const { return m_fx; }
@@ -54,7 +54,6 @@ public:
 
 private:
     void BuildControls();
-    QWidget *BuildToolBar();
     QWidget *BuildBalancePanel();
     void BuildGrid();
     void FormOpen();
@@ -75,12 +74,12 @@ private:
     Tx11Label *m_userName = nullptr;
     Tx11Label *m_remarks = nullptr;
     QList<Tx11Label *> m_figures; // by row (cash, cards, cheques, total): previous, credits, debits, current
-    QWidget *m_userButton = nullptr;
-    QWidget *m_deleteButton = nullptr;
-    QWidget *m_printButton = nullptr;
+    TsSpeedButtonMod *m_userButton = nullptr;
+    TsSpeedButtonMod *m_deleteButton = nullptr;
+    TsSpeedButtonMod *m_printButton = nullptr;
     QMenu *m_menu = nullptr;
-    std::unique_ptr<TClientDataSet> m_vouchers;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_vouchers;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 void ShowCashBook();

@@ -274,10 +274,10 @@ bool TNewCashTransfer::Save()
 // ---- The list -----------------------------------------------------------------------------------
 
 TCashTransferList::TCashTransferList(const TCashTransferMember &member, QWidget *parent)
-    : QWidget(parent),
+    : TListWindow(parent),
       m_member(member),
-      m_transfers(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_transfers.get()))
+      m_transfers(KeepDataSet()),
+      m_source(KeepSource(m_transfers.get()))
 {
     setObjectName(member.listFormName);
     m_fx = new Tx11Form(this);
@@ -291,19 +291,36 @@ TCashTransferList::TCashTransferList(const TCashTransferMember &member, QWidget 
             LoadDay();
     };
     m_transfers->AfterScroll = [this](TDataSet &) { AfterScroll(); };
+    ListRows(*m_transfers);
     m_fx->Loaded();
-}
-
-TCashTransferList::~TCashTransferList()
-{
-    // The grid goes before the data set it shows.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TCashTransferList::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", m_member.listCaptionA, m_member.listCaptionE);
-    QWidget *toolBar = BuildToolBar();
+    QWidget *toolBar = NewToolBar(this,
+                                  {
+                                      {"btnDelete",
+                                       QStringLiteral("إلغاء"),
+                                       QStringLiteral("Delete"),
+                                       [this] { DeleteTransfer(); },
+                                       QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                                       {},
+                                       {},
+                                       &m_deleteButton},
+                                      {"btnNew", QStringLiteral("جديد"), QStringLiteral("New"),
+                                       [this] { NewTransfer(); }, QKeySequence(Qt::CTRL | Qt::Key_N)},
+                                      {"btnDate", QStringLiteral("التاريخ"), QStringLiteral("Date"),
+                                       [this] { PickDay(); }, QKeySequence(Qt::CTRL | Qt::Key_D)},
+                                      {"btnNext", QStringLiteral("التالي"), QStringLiteral("Next"),
+                                       [this] { SetDay(BookDayStep(m_day, 1)); }, QKeySequence(Qt::Key_Plus)},
+                                      {"btnPrior", QStringLiteral("السابق"), QStringLiteral("Prior"),
+                                       [this] { SetDay(BookDayStep(m_day, -1)); }, QKeySequence(Qt::Key_Minus)},
+                                      {"btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"),
+                                       [this] { Print(); }, QKeySequence(Qt::CTRL | Qt::Key_P)},
+                                      {"btnClose", QStringLiteral("خروج"), QStringLiteral("Close"),
+                                       [this] { CloseMasterForm(this); }, QKeySequence(Qt::Key_Escape)},
+                                  });
     QWidget *dayLine = NewDayLine(this, m_dateName, m_selectedUser);
     m_selectedUser->SetCaption_a(QStringLiteral("كل المستخدمين"));
     m_selectedUser->SetCaption_e(QStringLiteral("All Users"));
@@ -329,34 +346,6 @@ void TCashTransferList::BuildControls()
     m_g->SetDataSource(m_source.get());
     StackWindowParts(this, {header, toolBar, dayLine, m_g}, m_g);
     resize(900, 520);
-}
-
-QWidget *TCashTransferList::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
-                      const std::function<void()> &action) {
-        return NewToolButton(toolBar, name, arabic, english, key, action);
-    };
-    m_deleteButton = button("btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"),
-                            QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { DeleteTransfer(); });
-    button("btnNew", QStringLiteral("جديد"), QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N),
-           [this] { NewTransfer(); });
-    button("btnDate", QStringLiteral("التاريخ"), QStringLiteral("Date"), QKeySequence(Qt::CTRL | Qt::Key_D),
-           [this] { PickDay(); });
-    button("btnNext", QStringLiteral("التالي"), QStringLiteral("Next"), QKeySequence(Qt::Key_Plus),
-           [this] { SetDay(BookDayStep(m_day, 1)); });
-    button("btnPrior", QStringLiteral("السابق"), QStringLiteral("Prior"), QKeySequence(Qt::Key_Minus),
-           [this] { SetDay(BookDayStep(m_day, -1)); });
-    button("btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P),
-           [this] { Print(); });
-    button("btnClose", QStringLiteral("خروج"), QStringLiteral("Close"), QKeySequence(Qt::Key_Escape),
-           [this] { CloseMasterForm(this); });
-    tools->addStretch();
-    return toolBar;
 }
 
 void TCashTransferList::FormOpen()

@@ -14,13 +14,14 @@
 #include "client/voucher/Cash_Transfer_Rules.h"
 
 #include <QDialog>
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
 class QLineEdit;
 class QTimeEdit;
 class TVoucherAmountEdit;
+class TsSpeedButtonMod;
 class TClientDataSet;
 class TDataSource;
 class Tx11Edit;
@@ -78,13 +79,12 @@ private:
     int m_depositId = 0;
 };
 
-class TCashTransferList : public QWidget
+class TCashTransferList : public TListWindow
 {
     Q_OBJECT
 
 public:
     explicit TCashTransferList(const TCashTransferMember &member, QWidget *parent = nullptr);
-    ~TCashTransferList() override;
 
     const TCashTransferMember &Member() const { return m_member; }
     Tx11Form *Fx() const { return m_fx; }
@@ -101,7 +101,6 @@ public:
 
 private:
     void BuildControls();
-    QWidget *BuildToolBar();
     void FormOpen();
     void AfterScroll();
     void PickDay();
@@ -112,9 +111,9 @@ private:
     Tx11dbGrid *m_g = nullptr;
     Tx11Label *m_dateName = nullptr;
     Tx11Label *m_selectedUser = nullptr;
-    QWidget *m_deleteButton = nullptr;
-    std::unique_ptr<TClientDataSet> m_transfers;
-    std::unique_ptr<TDataSource> m_source;
+    TsSpeedButtonMod *m_deleteButton = nullptr;
+    std::unique_ptr<TClientDataSet> &m_transfers;
+    std::unique_ptr<TDataSource> &m_source;
 };
 
 void ShowNewCashTransfer();

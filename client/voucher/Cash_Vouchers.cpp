@@ -64,11 +64,11 @@ F *CalculatedField(TClientDataSet &data, const QString &name)
 } // namespace
 
 TCashVoucherDialog::TCashVoucherDialog(TCashVoucherKind kind, int voucherNo, QWidget *parent)
-    : QWidget(parent),
+    : TDetailWindow(parent),
       m_member(CashVoucherMember(kind)),
       m_voucherNo(voucherNo),
-      m_data(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_data.get()))
+      m_data(KeepDataSet()),
+      m_source(KeepSource(m_data.get()))
 {
     setObjectName(m_member.formClass);
     m_fx = new Tx11Form(this);
@@ -77,13 +77,8 @@ TCashVoucherDialog::TCashVoucherDialog(TCashVoucherKind kind, int voucherNo, QWi
     AddCalculatedFields();
     BuildControls();
     BindEvents();
+    SaysSaved({m_member.screenKey});
     m_fx->Loaded();
-}
-
-TCashVoucherDialog::~TCashVoucherDialog()
-{
-    // The edits go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TCashVoucherDialog::AddCalculatedFields()
@@ -99,7 +94,30 @@ void TCashVoucherDialog::BuildControls()
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", m_member.captionArabic.trimmed(),
                                            m_member.captionEnglish.trimmed());
     QWidget *fields = BuildFields();
-    QWidget *toolBar = BuildToolBar();
+    QWidget *toolBar = NewToolBar(
+        this,
+        {
+            {"btnClose", QStringLiteral("خروج"), QStringLiteral("Close"), [this] { CloseMasterForm(this); },
+             QKeySequence(Qt::Key_Escape)},
+            {"btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), {}, QKeySequence(Qt::Key_F12), atSave},
+            {"btnCancel",
+             QStringLiteral("الغاء"),
+             QStringLiteral("Cancel"),
+             {},
+             QKeySequence(Qt::CTRL | Qt::Key_F12),
+             atCancel},
+            {"btnPrint",
+             QStringLiteral("طباعة"),
+             QStringLiteral("Print"),
+             [this] { Print(); },
+             QKeySequence(Qt::Key_F10),
+             {},
+             {},
+             &m_print},
+        },
+        {.source = m_source.get()});
+    // The expense draw prints only after a save.
+    m_print->setVisible(!m_member.expense);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -108,35 +126,6 @@ void TCashVoucherDialog::BuildControls()
     layout->addWidget(toolBar);
     // A dialog of a fixed size.
     setFixedSize(520, m_member.expense ? 360 : 380);
-}
-
-QWidget *TCashVoucherDialog::BuildToolBar()
-{
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    auto *close = NewBiControl<TsSpeedButtonMod>(toolBar, "btnClose", QStringLiteral("خروج"), QStringLiteral("Close"));
-    close->SetHotKey(QKeySequence(Qt::Key_Escape));
-    connect(close, &QAbstractButton::clicked, this, [this] { CloseMasterForm(this); });
-    tools->addWidget(close);
-    auto dataButton = [&](const char *name, const QString &arabic, const QString &english, TxActionType action,
-                          const QKeySequence &key) {
-        auto *button = NewDBSpeedButton(toolBar, name, arabic, english, action, m_source.get());
-        button->SetHotKey(key);
-        tools->addWidget(button);
-    };
-    dataButton("btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, QKeySequence(Qt::Key_F12));
-    dataButton("btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
-               QKeySequence(Qt::CTRL | Qt::Key_F12));
-    m_print = NewBiControl<TsSpeedButtonMod>(toolBar, "btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"));
-    m_print->SetHotKey(QKeySequence(Qt::Key_F10));
-    connect(m_print, &QAbstractButton::clicked, this, [this] { Print(); });
-    tools->addWidget(m_print);
-    // The expense draw prints only after a save.
-    m_print->setVisible(!m_member.expense);
-    tools->addStretch();
-    return toolBar;
 }
 
 QWidget *TCashVoucherDialog::BuildFields()

@@ -15,7 +15,7 @@
 
 #include <QHash>
 #include <QPair>
-#include <QWidget>
+#include "client/Window_Base.h"
 
 #include <memory>
 
@@ -28,13 +28,12 @@ class Tx11dbEdit;
 class Tx11dbEditButton;
 class TsSpeedButtonMod;
 
-class TCashVoucherDialog : public QWidget
+class TCashVoucherDialog : public TDetailWindow
 {
     Q_OBJECT
 
 public:
     TCashVoucherDialog(TCashVoucherKind kind, int voucherNo, QWidget *parent = nullptr);
-    ~TCashVoucherDialog() override;
 
     const TCashVoucherMember &Member() const { return m_member; }
     // The voucher shown: 0 for a new one until it is saved, then the number the server gave it.
@@ -55,7 +54,6 @@ public:
 private:
     void BuildControls();
     QWidget *BuildFields();
-    QWidget *BuildToolBar();
     void BindEvents();
     void AddCalculatedFields();
     void FormOpen();
@@ -81,8 +79,8 @@ private:
     QTimeEdit *m_time = nullptr;
     Tx11Label *m_expenseName = nullptr;
     TsSpeedButtonMod *m_print = nullptr;
-    std::unique_ptr<TClientDataSet> m_data;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_data;
+    std::unique_ptr<TDataSource> &m_source;
     // What the server said, per record shown: the balance by (user, date), the issuer by user.
     QHash<QPair<int, int>, Money> m_balances;
     QHash<int, QString> m_issuers;

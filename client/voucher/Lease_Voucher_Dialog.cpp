@@ -75,10 +75,11 @@ QString LookupName(const QString &table, const QString &criteria)
 
 TLeaseVoucherDialog::TLeaseVoucherDialog(TLeaseVoucherKind kind, const TLeaseVoucherOpening &opening, QWidget *parent)
     : QDialog(parent),
+      TWindowKeep(this),
       m_member(LeaseVoucherMember(kind)),
       m_opening(opening),
-      m_data(std::make_unique<TClientDataSet>()),
-      m_source(std::make_unique<TDataSource>(m_data.get()))
+      m_data(KeepDataSet()),
+      m_source(KeepSource(m_data.get()))
 {
     setObjectName(m_member.ScreenKey);
     setModal(true);
@@ -87,12 +88,6 @@ TLeaseVoucherDialog::TLeaseVoucherDialog(TLeaseVoucherKind kind, const TLeaseVou
     BuildTexts();
     BindEvents();
     m_fx->Loaded();
-}
-
-TLeaseVoucherDialog::~TLeaseVoucherDialog()
-{
-    // The edits go before the data set they show.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void TLeaseVoucherDialog::BuildFields()

@@ -9,6 +9,7 @@
 // The figures beside the voucher that ask the server (tenant name, balances, lease figure, dues,
 // issuer, pay-method name) are asked once per voucher shown and kept, not on every calculation.
 
+#include "client/Window_Base.h"
 #include "client/voucher/Lease_Voucher_Rules.h"
 #include "core/Money.h"
 
@@ -39,13 +40,12 @@ struct TLeaseVoucherOpening
     Money InsuranceDebits;
 };
 
-class TLeaseVoucherDialog : public QDialog
+class TLeaseVoucherDialog : public QDialog, private TWindowKeep
 {
     Q_OBJECT
 
 public:
     TLeaseVoucherDialog(TLeaseVoucherKind kind, const TLeaseVoucherOpening &opening, QWidget *parent = nullptr);
-    ~TLeaseVoucherDialog() override;
 
     const TLeaseVoucherMember &Member() const { return m_member; }
     Tx11Form *Fx() const { return m_fx; }
@@ -104,8 +104,8 @@ private:
     const TLeaseVoucherMember &m_member;
     TLeaseVoucherOpening m_opening;
     Tx11Form *m_fx = nullptr;
-    std::unique_ptr<TClientDataSet> m_data;
-    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TClientDataSet> &m_data;
+    std::unique_ptr<TDataSource> &m_source;
     TFigures m_figures;
     int m_figureLoads = 0;
     bool m_loadingTime = false;

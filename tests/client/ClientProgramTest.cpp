@@ -642,6 +642,12 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
             EXPECT_TRUE(lines.contains(QLatin1String(clicked))) << clicked << "\n" << output;
         for (const char *list : {"^listed mSetupOwners/btnAdd \\d+$", "^listed mSetupTenants/btnAdd \\d+$"})
             EXPECT_EQ(lines.filter(QRegularExpression(QLatin1String(list))).size(), 1) << list << "\n" << output;
+        // The walk waits for what the windows say, not for a while: the editors that they are shown
+        // and saved, their lists that they have read their rows again.
+        for (const char *heard : {"heard EditorShown mSetupOwners/btnAdd", "heard Saved mSetupOwners/btnAdd",
+                                  "heard Refreshed mSetupOwners/btnAdd", "heard EditorShown mLeases/btnAdd",
+                                  "heard Saved mLeases/btnAdd", "heard Refreshed mLeases/btnAdd"})
+            EXPECT_TRUE(lines.contains(QLatin1String(heard))) << heard << "\n" << output;
         // First the rows the operations' editors need, made through the screens; then those
         // editors, filled with the mouse and the keys, take their save, and their lists show the
         // saved row.

@@ -195,6 +195,18 @@ bool SpinUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+void AwaitWindowSystem()
+{
+    QGuiApplication::sync();
+    QCoreApplication::sendPostedEvents();
+}
+
+TWindowSays::TWindowSays(QObject *window, const char *signal)
+{
+    if (window && window->metaObject()->indexOfSignal(signal) >= 0)
+        m_spy = std::make_unique<QSignalSpy>(window, QByteArray(QByteArrayLiteral("2") + signal).constData());
+}
+
 void ActivateWindowOf(QWidget *widget, int timeoutMs)
 {
     QPointer<QWidget> top = widget->window();
@@ -346,7 +358,6 @@ void TScreenTour::maximizeAndRestore(QWidget *window, const QString &entry, bool
         window->showMaximized();
         if (!SpinUntil([window] { return window->isMaximized(); }, WaitLimitMs))
             fault(QStringLiteral("%1 does not maximize").arg(entry));
-        QTest::qWait(50);
     }
     frameInside(window, entry);
     if (picture && OnScreen)
@@ -356,7 +367,6 @@ void TScreenTour::maximizeAndRestore(QWidget *window, const QString &entry, bool
         window->showNormal();
         if (!SpinUntil([window] { return !window->isMaximized(); }, WaitLimitMs))
             fault(QStringLiteral("%1 does not restore").arg(entry));
-        QTest::qWait(50);
     }
 }
 
@@ -401,8 +411,13 @@ void TScreenTour::cancelChanges(QWidget *screen, const QString &entry)
         if (button && button->isVisible() && button->isEnabled()
             && (button->objectName().contains(QStringLiteral("cancel"), Qt::CaseInsensitive)
                 || button->objectName().contains(QStringLiteral("undo"), Qt::CaseInsensitive))) {
+            // From the event loop: a question it asks runs a loop of its own. Done once its click
+            // has run through.
+            QSignalSpy clicked(button.data(), &QAbstractButton::clicked);
             QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
-            QTest::qWait(100);
+            if (!SpinUntil([&] { return !button || !clicked.isEmpty(); }, WaitLimitMs))
+                fault(QStringLiteral("%1/%2 was not clicked").arg(entry, button->objectName()));
+            QCoreApplication::processEvents();
         }
     }
     if (!guard || !guard->isVisible())
@@ -609,6 +624,8 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
     ++m_screens;
     m_say(QStringLiteral("screen %1: %2").arg(label, window->windowTitle()));
     QPointer<QWidget> guard(window);
+    if (kind == Kind::Editor)
+        awaitEditorShown(screen, label);
     maximizeAndRestore(window, label, kind == Kind::Editor);
     if (guard)
         CheckFits(window, label);
@@ -621,8 +638,11 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
     bool saved = false;
     // Pictured once the X server has drawn what was typed.
     const auto picture = [&](const QString &step) {
+        if (!guard || !guard->isVisible() || !OnScreen)
+            return;
+        // A picture only: the X server is given a moment to draw; no step waits on it.
         QTest::qWait(100);
-        if (guard && guard->isVisible() && OnScreen)
+        if (guard && guard->isVisible())
             OnScreen(screen, label + step);
     };
     if (kind == Kind::Editor && guard && m_rows->Fill(screen, label))
@@ -652,6 +672,7 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
             continue;
         const QString editor = label + QStringLiteral("/") + name;
         const int rowsBefore = listRows(screen);
+        const TWindowSays refreshed(screen, "Refreshed()");
         m_modalSaved = false;
         QPointer<QMdiSubWindow> editorWindow = press(add, editor, WaitLimitMs,
                                                      [&] { return guard && listRows(screen) != rowsBefore; });
@@ -671,7 +692,7 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
             editorSaved = m_modalSaved;
         }
         if (editorSaved && guard)
-            checkListed(screen, rowsBefore, editor);
+            checkListed(screen, rowsBefore, refreshed, editor);
         if (editorSaved && guard)
             m_rows->AfterSaved(screen, editor);
         // The list's rows, the one saved or those the walk made at its start; a list that edits
@@ -719,18 +740,27 @@ bool TScreenTour::save(QWidget *window, QWidget *screen, const QString &entry)
     }
     QPointer<QWidget> guard(window);
     const int messagesBefore = m_messages;
+    // An editor of the windows' frame says when its record is saved; another is taken as posted
+    // once its Save goes back to disabled.
+    const TWindowSays saved(screen, "Saved()");
     {
         Step step(this, QStringLiteral("saving ") + entry);
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     }
-    const bool posted = SpinUntil([&] { return !guard || !guard->isVisible() || !button || !button->isEnabled(); },
-                                  1500);
-    const bool refused = m_messages != messagesBefore;
-    m_say((posted && !refused ? QStringLiteral("saved ")
-               : refused      ? QStringLiteral("refused ")
-                              : QStringLiteral("not saved "))
+    const auto refused = [&] { return m_messages != messagesBefore; };
+    const auto gone = [&] { return !guard || !guard->isVisible(); };
+    const auto posted = [&] { return saved.Listening() ? saved.Count() > 0 : !button || !button->isEnabled(); };
+    // A refusal's message has been answered within the click; a taken save is said.
+    if (!SpinUntil([&] { return gone() || posted() || refused(); }, WaitLimitMs))
+        fault(QStringLiteral("saving %1: neither saved nor refused").arg(entry));
+    const bool taken = gone() || posted();
+    if (saved.Count() > 0)
+        m_say(QStringLiteral("heard Saved ") + entry);
+    m_say((taken && !refused() ? QStringLiteral("saved ")
+               : refused()     ? QStringLiteral("refused ")
+                               : QStringLiteral("not saved "))
           + entry);
-    return posted && !refused;
+    return taken && !refused();
 }
 
 // A double click on the list's current row, as a person makes it with the mouse (a click on the
@@ -783,7 +813,8 @@ void TScreenTour::openCurrentRow(QWidget *list, const QString &entry)
         if (!opensNothing)
             SpinUntil([&] { return opened() || m_modalDone; }, WaitLimitMs);
     }
-    // What a cell put into editing by the clicks would do comes after the double click's time.
+    // What a cell put into editing by the clicks would do comes after the double click's time:
+    // the one wait on a time, since the time is what is checked.
     QTest::qWait(QApplication::doubleClickInterval() + 300);
     m_expecting = false;
     m_modalAnswer = nullptr;
@@ -837,6 +868,19 @@ void TScreenTour::openCurrentRow(QWidget *list, const QString &entry)
     }
 }
 
+void TScreenTour::awaitEditorShown(QWidget *screen, const QString &entry)
+{
+    // An editor of the windows' frame says when it is shown with its record; it may have said so
+    // before the walk came to listen.
+    const TWindowSays shown(screen, "EditorShown()");
+    if (!shown.Listening())
+        return;
+    if (screen->property("editorShown").toBool() || SpinUntil([&] { return shown.Count() > 0; }, WaitLimitMs))
+        m_say(QStringLiteral("heard EditorShown ") + entry);
+    else
+        fault(QStringLiteral("%1 did not say it was shown").arg(entry));
+}
+
 int TScreenTour::listRows(QWidget *list)
 {
     for (QAbstractItemView *view : list->findChildren<QAbstractItemView *>()) {
@@ -846,10 +890,19 @@ int TScreenTour::listRows(QWidget *list)
     return -1;
 }
 
-void TScreenTour::checkListed(QWidget *list, int rowsBefore, const QString &editor)
+void TScreenTour::checkListed(QWidget *list, int rowsBefore, const TWindowSays &refreshed, const QString &editor)
 {
     int rows = rowsBefore;
-    const bool listed = rowsBefore >= 0 && SpinUntil([&] { return (rows = listRows(list)) > rowsBefore; }, WaitLimitMs);
+    // A list of the windows' frame says when it has read its rows again; another is watched.
+    if (refreshed.Listening()) {
+        if (SpinUntil([&] { return refreshed.Count() > 0; }, WaitLimitMs))
+            m_say(QStringLiteral("heard Refreshed ") + editor);
+        else
+            fault(QStringLiteral("%1 saved, but its list did not read its rows again").arg(editor));
+    }
+    const bool listed = rowsBefore >= 0
+        && (refreshed.Listening() ? (rows = listRows(list)) > rowsBefore
+                                  : SpinUntil([&] { return (rows = listRows(list)) > rowsBefore; }, WaitLimitMs));
     if (listed)
         m_say(QStringLiteral("listed %1 %2").arg(editor).arg(rows));
     else

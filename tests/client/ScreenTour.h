@@ -60,6 +60,10 @@
 //   "clicked <editor>/<box> on|off"          a check box or radio button clicked, and its state
 //   "saved <editor>" / "not saved <editor>"  whether the editor took its Save
 //   "listed <editor> <n>"                    the list shows the saved row (n rows now)
+//   "heard <signal> <editor>"                what a window of the client's frame said, which the
+//                                            walk waited for (TWindowSays): EditorShown once the
+//                                            editor shows its record, Saved once it is saved,
+//                                            Refreshed once its list has read its rows again
 //   "front <entry>/double-click"             a double click on the list's current row opened
 //                                            its editor in front with the keyboard in it, no
 //                                            cell of the list edited behind it (then "esc
@@ -83,6 +87,7 @@
 #include <QRect>
 #include <QPointer>
 #include <QString>
+#include <QSignalSpy>
 #include <QStringList>
 
 #include <functional>
@@ -95,6 +100,7 @@ class QWidget;
 class TTourLease;
 class TTourRefusals;
 class TTourRows;
+class TWindowSays;
 
 // The longest the walk waits for a thing to happen before it is a fault (TScreenTour::WaitLimitMs).
 constexpr int kTourWaitMs = 15000;
@@ -179,7 +185,9 @@ private:
     void openDialogs(QWidget *screen, const QString &entry);
     void clickChoices(QWidget *screen, const QString &entry);
     bool save(QWidget *window, QWidget *screen, const QString &entry);
-    void checkListed(QWidget *list, int rowsBefore, const QString &editor);
+    void checkListed(QWidget *list, int rowsBefore, const TWindowSays &refreshed, const QString &editor);
+    // Waits for an editor of the windows' frame to say it is shown (a fault past the hang guard).
+    void awaitEditorShown(QWidget *screen, const QString &entry);
     void openCurrentRow(QWidget *list, const QString &entry);
     void typeCalendarKeys(QWidget *calendar, const QString &entry);
     static int listRows(QWidget *list);
@@ -212,6 +220,25 @@ private:
 
 // Runs the event loop for the time given, or until the condition holds; true when it held.
 bool SpinUntil(const std::function<bool()> &condition, int timeoutMs);
+
+// Until what the window system has sent so far (a key's release and repeats included) has
+// arrived and been handled: a round trip to the window system between two rounds of events.
+void AwaitWindowSystem();
+
+// What a window says, counted from the making of this object on: a signal without arguments of
+// the client's window frame ("Refreshed()" of a list, "EditorShown()" and "Saved()" of an
+// editor), named as the meta-object names it. The walk waits for what a window says instead of
+// for a while; a window without the signal is not Listening() and says nothing.
+class TWindowSays
+{
+public:
+    TWindowSays(QObject *window, const char *signal);
+    bool Listening() const { return m_spy != nullptr; }
+    int Count() const { return m_spy ? int(m_spy->count()) : 0; }
+
+private:
+    std::unique_ptr<QSignalSpy> m_spy;
+};
 // Makes the widget's window the active one, as a click on it does on a desktop, and waits until
 // it is; without a window manager nothing activates a dialog by itself.
 void ActivateWindowOf(QWidget *widget, int timeoutMs = kTourWaitMs);

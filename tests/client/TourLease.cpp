@@ -128,15 +128,19 @@ void TTourLease::adjustment(QWidget *screen, const QString &label)
                                 dialog->close();
                                 return;
                             }
-                            QTest::qWait(100);
-                            if (m_tour.OnScreen)
+                            if (m_tour.OnScreen) {
+                                // A picture only: the X server is given a moment to draw.
+                                QTest::qWait(100);
                                 m_tour.OnScreen(dialog, step + QStringLiteral("/typed"));
+                            }
                             m_tour.answerDialog([&] { m_rows.click(dialog, QStringLiteral("btnSave"), step); },
                                                 step + QStringLiteral("/btnSave"),
                                                 [&](QWidget *shown) {
-                                                    QTest::qWait(300);
-                                                    if (m_tour.OnScreen)
+                                                    if (m_tour.OnScreen) {
+                                                        // A picture only.
+                                                        QTest::qWait(300);
                                                         m_tour.OnScreen(shown, step + QStringLiteral("/preview"));
+                                                    }
                                                     // As the preview's Print does it when the printer writes a file.
                                                     auto *preview = qobject_cast<QPrintPreviewDialog *>(shown);
                                                     auto *pages = shown->findChild<QPrintPreviewWidget *>();
@@ -202,14 +206,17 @@ void TTourLease::recalc(QWidget *screen, const QString &label, const QString &pe
         return;
     editorInFront(screen, label, step + QStringLiteral(" settings"));
 
+    // The recomputation is done within the click; the editor and the list show its figures once
+    // what it announced has been handled.
     m_rows.click(screen, QStringLiteral("btnRecalcLease"), label);
-    SpinUntil([&] { return !guard || editorFigures(screen) != before; }, 3000);
-    SpinUntil([&] { return listFigure(leaseId) != listBefore; }, 3000);
+    AwaitWindowSystem();
     if (!guard)
         return;
-    QTest::qWait(100);
-    if (m_tour.OnScreen)
+    if (m_tour.OnScreen) {
+        // A picture only.
+        QTest::qWait(100);
         m_tour.OnScreen(screen, label + QStringLiteral("/") + step);
+    }
     const QString shown = editorFigures(screen);
     const QString listShown = listFigure(leaseId);
     const QString stored = refreshedFigures(screen, label);
@@ -277,12 +284,16 @@ void TTourLease::damage(QWidget *screen, const QString &label)
     editorInFront(screen, label, QStringLiteral("damage esc"));
     if (!saved)
         return;
-    SpinUntil([&] { return !guard || EditText(screen, "ETotal_Cost") != before; }, 3000);
+    // The charge's save announced the lease's new figures; the editor shows them once that has
+    // been handled.
+    AwaitWindowSystem();
     if (!guard)
         return;
-    QTest::qWait(100);
-    if (m_tour.OnScreen)
+    if (m_tour.OnScreen) {
+        // A picture only.
+        QTest::qWait(100);
         m_tour.OnScreen(screen, step);
+    }
     const QString shown = EditText(screen, "ETotal_Cost");
     refreshedFigures(screen, label);
     const QString stored = EditText(screen, "ETotal_Cost");
@@ -317,7 +328,8 @@ void TTourLease::secondOpen(QWidget *screen, const QString &label)
     QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, point);
     QPointer<QWidget> editor = screen->parentWidget();
     SpinUntil([&] { return m_tour.m_area->activeSubWindow() == editor; }, m_tour.WaitLimitMs);
-    // Time for a second editor to show, were one to come.
+    // Time for a second editor to show, were one to come: a wait on a time, since whether
+    // anything comes within the double click's time is what is checked.
     QTest::qWait(QApplication::doubleClickInterval() + 500);
     int editors = 0;
     for (QMdiSubWindow *window : m_tour.m_area->subWindowList()) {
@@ -377,8 +389,9 @@ QString TTourLease::listFigure(const QString &leaseId) const
 
 QString TTourLease::refreshedFigures(QWidget *screen, const QString &label)
 {
+    // The lease is read again within the click.
     m_rows.click(screen, QStringLiteral("btnRefresh"), label);
-    QTest::qWait(300);
+    AwaitWindowSystem();
     return editorFigures(screen);
 }
 

@@ -161,7 +161,7 @@ void TTourRights::serviceAdd(QWidget *editor)
     const int messages = m_tour.m_messages;
     QMetaObject::invokeMethod(add, "click", Qt::QueuedConnection);
     SpinUntil([&] { return m_tour.m_messages > messages || Rows(grid) > rows; }, m_tour.WaitLimitMs);
-    QTest::qWait(300);
+    AwaitWindowSystem();
     if (m_tour.m_messages > messages && Rows(grid) == rows)
         say(QStringLiteral("service add refused"));
     else if (m_tour.m_messages == messages && Rows(grid) == rows + 1)
@@ -216,7 +216,7 @@ void TTourRights::cashExpense()
     };
     QMetaObject::invokeMethod(expenses, "click", Qt::QueuedConnection);
     SpinUntil([&] { return m_tour.m_modalDone || m_tour.m_messages > messages || newWindow(); }, m_tour.WaitLimitMs);
-    QTest::qWait(300);
+    AwaitWindowSystem();
     m_tour.m_expecting = false;
     m_tour.m_modalAnswer = nullptr;
     if (newWindow()) {

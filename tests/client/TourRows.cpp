@@ -161,9 +161,9 @@ void TTourRows::receipt(QWidget *screen, const QString &label, const std::functi
                                     m_tour.frameInside(shown, label + QStringLiteral("/preview"));
                                     ActivateWindowOf(shown);
                                     escape(shown);
-                                    // Time for the release, and any repeat, to reach the windows behind.
+                                    // The release, and any repeat, reach the windows behind.
                                     SpinUntil([&preview] { return !preview || !preview->isVisible(); }, kTourWaitMs);
-                                    QTest::qWait(500);
+                                    AwaitWindowSystem();
                                     for (const auto &[window, name] :
                                          {std::pair{&preview, "the preview"}, std::pair{&voucher, "the voucher"},
                                           std::pair{&editor, "the lease editor"}}) {
@@ -175,7 +175,7 @@ void TTourRows::receipt(QWidget *screen, const QString &label, const std::functi
                                 });
                         });
     // The voucher printed and closed; whatever the key left to the windows behind has arrived.
-    QTest::qWait(300);
+    AwaitWindowSystem();
     if ((!editor || !editor->isVisible()) && !closed.contains(QStringLiteral("the lease editor")))
         closed << QStringLiteral("the lease editor");
     if (!previewed)
