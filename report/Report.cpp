@@ -334,8 +334,10 @@ private:
     {
         for (Scope *scope : {&m_group, &m_page, &m_report})
             ++scope->Count;
+        // Each value as its field shows it (rounded to its display format's decimals), so that a
+        // sum adds up to the rows as they print.
         for (const auto &[key, field] : m_sumFields) {
-            const QVariant value = field ? field->Value() : QVariant();
+            const QVariant value = field ? FormatShownNumber(field->DisplayFormat(), field->Value()) : QVariant();
             for (Scope *scope : {&m_group, &m_page, &m_report})
                 scope->Sums[key].Add(value);
         }

@@ -305,6 +305,33 @@ TEST_F(ReportList, RowsRepeatAndEveryPageHasItsHeaderFooterAndNumber)
     EXPECT_TRUE(Lines(pages[2]).contains(QStringLiteral("Total 21,105.00 of 20 rows")));
 }
 
+// Four-decimal rents, some rounding up and some down in the two decimals their field shows: the
+// page's and the report's sums are the sums of the rents as printed (352.01), not of the exact
+// values (352.015, printed 352.02), and the rows keep their values.
+TEST(ReportSums, AddUpTheRowsAsTheyPrint)
+{
+    QList<QVariantList> rows;
+    int id = 0;
+    for (const char *rent : {"100.125", "200.375", "0.0049", "1.0051", "50.505"}) {
+        ++id;
+        rows.append({id, QStringLiteral("Tenant %1").arg(id),
+                     QVariant::fromValue(Money::fromString(QLatin1String(rent))), 20220601 + id});
+    }
+    Leases leases(rows);
+    leases.Data.FieldByName(QStringLiteral("Rental_Val"))->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    TReport report;
+    ASSERT_TRUE(report.LoadFromFile(Layout("list.fr3"))) << report.LastError().toStdString();
+    report.SetDataSet(QStringLiteral("leases"), &leases.Data);
+    QHash<QString, QString> printed;
+    report.OnBeforePrint = [&](TReportItem &item) { printed[item.Name] = item.Text; };
+    ASSERT_TRUE(report.Prepare()) << report.LastError().toStdString();
+    EXPECT_EQ(printed.value(QStringLiteral("PageSum")), QStringLiteral("Page sum 352.01 of 5 rows"));
+    EXPECT_EQ(printed.value(QStringLiteral("Total")), QStringLiteral("Total 352.01 of 5 rows"));
+    ASSERT_TRUE(leases.Data.Locate(QStringLiteral("Lease_ID"), 1));
+    EXPECT_EQ(leases.Data.FieldByName(QStringLiteral("Rental_Val"))->AsCurrency(),
+              Money::fromString(QStringLiteral("100.125")));
+}
+
 TEST_F(ReportList, PngExportWritesOneImageAPageAtTheChosenResolution)
 {
     ASSERT_TRUE(report.ExportToPng(dir.filePath(QStringLiteral("list.png")), 96)) << report.LastError().toStdString();
@@ -605,7 +632,7 @@ TEST(ReportText, EachItemOnAPageKeepsItsOwnFont)
     };
     const int small = inkWidth(0, 8);
     EXPECT_GT(small, 0);
-    EXPECT_NEAR(inkWidth(10, 14), 2 * small, small / 5);
+    EXPECT_NEAR(inkWidth(10, 14), 2 * small, small / 5.0);
     EXPECT_EQ(inkWidth(55, 5), small);
 }
 
