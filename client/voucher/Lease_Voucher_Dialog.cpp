@@ -190,7 +190,9 @@ void TLeaseVoucherDialog::BuildControls()
                                   edit->fontMetrics().horizontalAdvance(AmountText(Money(-999999999)) + u' '
                                                                         + BalanceWord(owed, arabic)));
         }
-        edit->setMinimumWidth(widest + 2 * edit->fontMetrics().averageCharWidth() + 8);
+        // Fixed, not only a minimum: an edit keeps its narrow fixed width as its maximum, and the grid
+        // sized its column by that, so the box ran over its label.
+        edit->setFixedWidth(widest + 2 * edit->fontMetrics().averageCharWidth() + 8);
         return edit;
     };
     if (m_member.TenantBalance) {
