@@ -825,6 +825,12 @@ void TDbConnection::noteSchemaGeneration()
     m_statements.clear();
     m_catalogue.clear();
     m_schemaGeneration = now;
+    // The file engine keeps each connection's own copy of the schema and finds it stale only when
+    // a statement runs: one prepared before that would describe the columns of before, and Qt's
+    // driver would then write the row of after into the room it made for those. A read of the
+    // schema's own table brings the copy up to date first.
+    if (m_params.engine == DbEngine::Sqlite)
+        newQuery(true).exec(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
 }
 
 void TDbConnection::schemaChanged()
