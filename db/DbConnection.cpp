@@ -513,6 +513,20 @@ void TDbConnection::spendScopeTime()
         m_scopeLeftNs = std::max<qint64>(0, m_scopeLeftNs - (ClientStatementClockNs() - m_engineSinceNs));
 }
 
+QString ClientWriteHeldText()
+{
+    return SvrText(TSvrText::ClientTextHeldTheWriteLock,
+                   QString::number(TDbWriteQueue::clientHoldMs() / 1000.0, 'g', 3));
+}
+
+TDbWriteQueue::Turn TDbConnection::statementWriteTurn(const QString &sql) const
+{
+    if (m_inTransaction || m_writeQueueKey.isEmpty() || !m_dialect.queuesWriters() || ControlsTransaction(sql)
+        || !StatementMayWrite(sql))
+        return {};
+    return m_dialect.takeWriteTurn(*this);
+}
+
 QString ClientStatementTimeText(int milliseconds)
 {
     const QString seconds = QString::number(milliseconds / 1000.0, 'g', 3);
@@ -567,7 +581,9 @@ bool CanCountWatchers()
 int TDbConnection::ClientStatementProgress(void *connection)
 {
     // Stopping the process also stops a statement begun just after its interrupt went out.
-    return static_cast<TDbConnection *>(connection)->m_clientDeadline.hasExpired() || statementsStopped.load() ? 1 : 0;
+    // So does a server writer that waited past the hold limit for the client text's write turn.
+    const auto *self = static_cast<TDbConnection *>(connection);
+    return self->m_clientDeadline.hasExpired() || statementsStopped.load() || self->writeTurnOverdue() ? 1 : 0;
 }
 
 TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
@@ -927,6 +943,10 @@ void TDbConnection::rowReadFailed(const QString &nativeCode, const QString &engi
         m_transactionFailed = m_inTransaction;
         throw Exception(ServerStoppingText());
     }
+    if (m_clientDepth > 0 && writeTurnOverdue()) {
+        m_transactionFailed = m_inTransaction;
+        throw Exception(ClientWriteHeldText());
+    }
     // The server engine's own timeout counts the time its rows waited to be read as well: its
     // stop is the limit's too, whatever the time the caller's work was given back.
     if (m_clientLimitMs > 0 && (m_clientDeadline.hasExpired() || nativeCode == QLatin1String(kStatementTimeout))) {
@@ -1012,6 +1032,10 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         m_transactionFailed = m_inTransaction;
         throw Exception(ServerStoppingText());
     }
+    if (m_clientDepth > 0 && writeTurnOverdue() && !ControlsTransaction(sql)) {
+        m_transactionFailed = m_inTransaction;
+        throw Exception(ClientWriteHeldText());
+    }
     // A client statement runs against its time limit (the file engine's progress handler stops
     // it; the server engine's statement_timeout does the same there), and the wait for its turn
     // among the running ones counts against it.
@@ -1038,6 +1062,8 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     }
     m_clientLimitMs = std::max(0, limit);
     m_clientLeftNs = -1;
+    const TDbWriteQueue::Turn writeTurn = statementWriteTurn(sql);
+    const QScopedValueRollback heldTurn(m_writeTurn, writeTurn.holds() ? &writeTurn : m_writeTurn);
     QSqlQuery query = newQuery(forwardOnly);
     bool ok = false;
     {
@@ -1063,6 +1089,10 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         if (statementsStopped.load()) {
             m_transactionFailed = m_inTransaction;
             throw Exception(ServerStoppingText());
+        }
+        if (m_clientDepth > 0 && writeTurnOverdue()) {
+            m_transactionFailed = m_inTransaction;
+            throw Exception(ClientWriteHeldText());
         }
         // The server engine's statement_timeout is the limit's own stop, even when it fires a
         // moment before the deadline this side counts.
@@ -1101,6 +1131,7 @@ QSqlQuery TDbConnection::runPrepared(const QString &sql, const QVariantList &val
     for (qsizetype i = 0; i < values.size(); ++i)
         query.bindValue(int(i), values[i]);
     markStream(false);
+    const TDbWriteQueue::Turn writeTurn = statementWriteTurn(sql);
     bool ok = false;
     {
         const TInEngine inEngine(*this);

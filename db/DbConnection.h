@@ -82,6 +82,9 @@ public:
     bool nextRow(QSqlQuery &query);
 
     bool inTransaction() const { return m_inTransaction; }
+    // True while a client statements' scope is open (TClientSqlScope): what runs is a client's
+    // text, and so is a write transaction begun meanwhile.
+    bool inClientScope() const { return m_clientDepth > 0; }
 
     // Handing the connection to another thread (the idle connections of DbConnectionPool.h): the
     // owner lets go of it on its own thread, and only one let go of may be taken (else: Exception).
@@ -140,6 +143,13 @@ private:
     qint64 takeClientTurn(int limitMs);
     void giveClientTurn();
     QSqlQuery run(const QString &sql, const QVariantList &values, bool forwardOnly = false);
+    // The turn among the writers (TDbWriteQueue) of a statement that may write run outside a
+    // transaction, on an engine whose writers wait in line: held for the statement's run, so that
+    // the engine's lock is taken in the line's order (none for a read, or inside a transaction).
+    TDbWriteQueue::Turn statementWriteTurn(const QString &sql) const;
+    // A client text's write turn that the server's writers waited for past the hold limit (see
+    // TDbWriteQueue): its statements stop, refused with ClientWriteHeldText.
+    bool writeTurnOverdue() const { return m_writeTurn && m_writeTurn->overdue(); }
     // The file engine's progress handler while a client statement runs: stops it at its time limit.
     static int ClientStatementProgress(void *connection);
     QSqlQuery newQuery(bool forwardOnly) const;
@@ -175,6 +185,8 @@ private:
     QString m_writeQueueKey;
     bool m_inTransaction = false;
     bool m_transactionFailed = false;
+    // The write turn held now for this connection's transaction or statement; nullptr: none.
+    const TDbWriteQueue::Turn *m_writeTurn = nullptr;
 
     // Client statements (TClientSqlScope): how many scopes are open, and the tables they may
     // not reach.
@@ -229,6 +241,8 @@ private:
 void SetClientStatementLimitMs(int milliseconds);
 int ClientStatementLimitMs();
 QString ClientStatementTimeText(int milliseconds);
+// The refusal of a client's statements stopped because their write turn was overdue.
+QString ClientWriteHeldText();
 // For tests: the clock the engine time a scope's statements took together is counted by, in
 // nanoseconds (null: the steady clock).
 void SetClientStatementClock(qint64 (*clock)());
