@@ -243,19 +243,21 @@ int ClientStatementLimitMs();
 QString ClientStatementTimeText(int milliseconds);
 // The refusal of a client's statements stopped because their write turn was overdue.
 QString ClientWriteHeldText();
-// For tests: the clock the engine time a scope's statements took together is counted by, in
-// nanoseconds (null: the steady clock).
+// For tests: the clock the engine time a scope's statements took together, and the time an owner's
+// statements held their turns, are counted by, in nanoseconds (null: the steady clock).
 void SetClientStatementClock(qint64 (*clock)());
 
 // Running client statements share the machine's processors: at most ClientStatementTurns() of
 // them run at once in the process, shared out by owner by the rule of core/Owner_Turns.h (an
 // owner that already runs some takes another only while room stays for one owner more; a turn
 // given back goes to the owner running fewest, of equals the one that came first, and one owner's
-// statements go first come first served). A scope takes its turn before its first statement runs
-// and holds it until it ends (its rows read), and a thread holds one turn whatever the scopes it
-// has open. A statement waits for its turn within its time limit (ClientStatementLimitMs): the wait
-// counts against it, and past the limit it is refused with ClientStatementTurnText, never run
-// outside its scope or its turn. 0 or less: no bound.
+// statements go first come first served; the last turn free is kept for an owner whose statements
+// held turns for less than an eighth of a statement's limit (ClientStatementLimitMs) lately, so
+// that a light owner's statement runs at once however many owners' statements run to the limit). A scope takes its turn
+// before its first statement runs and holds it until it ends (its rows read), and a thread holds one turn whatever the
+// scopes it has open. A statement waits for its turn within its time limit (ClientStatementLimitMs): the wait counts
+// against it, and past the limit it is refused with ClientStatementTurnText, never run outside its scope or its turn. 0
+// or less: no bound.
 void SetClientStatementTurns(int turns);
 int ClientStatementTurns();
 // The processors, at least 2: the clients' statements together never ask the engine for more

@@ -346,6 +346,36 @@ TEST_P(StatementTurns, TheOwnerThatUsedFewestLatelyGoesFirst)
     ASSERT_TRUE(Runs(again));
 }
 
+// More owners want turns than there are: the last one free is kept for an owner whose statements
+// held turns for less than an eighth of a statement's limit lately. An owner that used more waits for it
+// even with a turn free; a light owner then takes it at once; the heavy one runs once two are free.
+// By the scopes' clock, each statement holds its turn for more than the limit.
+TEST_P(StatementTurns, TheLastTurnFreeIsKeptForALightOwner)
+{
+    const QString engine = QString::number(int(GetParam()));
+    const QString heavy = QStringLiteral("heavy-") + engine;
+    const QString holder = QStringLiteral("holder-") + engine;
+    const QString light = QStringLiteral("light-") + engine;
+    SetClientStatementTurns(2);
+    steppingNs = 0;
+    stepNs = qint64(kLongLimitMs) * 1000000;
+    SetClientStatementClock(&SteppingClock);
+    TStatement &earlier = Arrive(heavy);
+    ASSERT_TRUE(Runs(earlier));
+    earlier.LetGo();
+    stepNs = 0;
+    TStatement &holding = Arrive(holder);
+    ASSERT_TRUE(Runs(holding));
+    TStatement &again = Arrive(heavy);
+    EXPECT_EQ(WaitingForClientStatementTurns(), 1) << "the heavy owner waits with a turn free";
+    TStatement &lookup = Arrive(light);
+    EXPECT_TRUE(Runs(lookup)) << "the light owner takes the last one at once";
+    EXPECT_FALSE(again.Settled());
+    holding.LetGo();
+    lookup.LetGo();
+    EXPECT_TRUE(Runs(again));
+}
+
 // The statements of one scope (one call's client text, an Exec of many) share one time limit:
 // a call whose first statement writes cannot hold the write lock for a limit per statement.
 // Each statement takes 25 s of a 60 s limit by the scope's clock: the third has what is left, the
