@@ -160,6 +160,13 @@ protected:
         return statement;
     }
 
+    // An owner named for one test alone, on the engine of the run: what an owner used stays with
+    // it a while.
+    QString OwnerNamed(const char *name) const
+    {
+        return QString::fromLatin1(name) + u'-' + QString::number(int(GetParam()));
+    }
+
     static bool Runs(const TStatement &statement)
     {
         return WaitUntil([&] { return statement.Settled(); }) && statement.Ran();
@@ -326,10 +333,9 @@ TEST_P(StatementTurns, TheServersEndCancelsOnlyWhatRunsAndHoldsNoClosingConnecti
 // stays with it a while.)
 TEST_P(StatementTurns, TheOwnerThatUsedFewestLatelyGoesFirst)
 {
-    const QString engine = QString::number(int(GetParam()));
-    const QString used = QStringLiteral("used-") + engine;
-    const QString fresh = QStringLiteral("fresh-") + engine;
-    const QString holder = QStringLiteral("holder-") + engine;
+    const QString used = OwnerNamed("used");
+    const QString fresh = OwnerNamed("fresh");
+    const QString holder = OwnerNamed("holder");
     SetClientStatementTurns(1);
     TStatement &earlier = Arrive(used);
     ASSERT_TRUE(Runs(earlier));
@@ -352,10 +358,9 @@ TEST_P(StatementTurns, TheOwnerThatUsedFewestLatelyGoesFirst)
 // By the scopes' clock, each statement holds its turn for more than the limit.
 TEST_P(StatementTurns, TheLastTurnFreeIsKeptForALightOwner)
 {
-    const QString engine = QString::number(int(GetParam()));
-    const QString heavy = QStringLiteral("heavy-") + engine;
-    const QString holder = QStringLiteral("holder-") + engine;
-    const QString light = QStringLiteral("light-") + engine;
+    const QString heavy = OwnerNamed("heavy");
+    const QString holder = OwnerNamed("busy");
+    const QString light = OwnerNamed("light");
     SetClientStatementTurns(2);
     steppingNs = 0;
     stepNs = qint64(kLongLimitMs) * 1000000;
