@@ -476,6 +476,8 @@ struct AdminFigures
     int refused = 0;
     std::vector<double> loginMs;
     std::vector<double> saveMs;
+    // The save's steps (the provider's SQL set, its rows opened, the row applied), each round's.
+    QHash<QString, std::vector<double>> stepMs;
     QStringList notes;
 };
 
@@ -575,7 +577,11 @@ private:
                 std::unique_ptr<TRpcConnection> admin = logIn(kAdmin, kAdminPassword, http);
                 figures.loginMs.push_back(MsSince(began));
                 const auto saving = Clock::now();
-                ServerRunSaveDeposit(*admin);
+                auto stepBegan = saving;
+                ServerRunSaveDeposit(*admin, [&](const char *step) {
+                    figures.stepMs[QLatin1String(step)].push_back(MsSince(stepBegan));
+                    stepBegan = Clock::now();
+                });
                 figures.saveMs.push_back(MsSince(saving));
                 if (extra)
                     figures.notes.append(extra(*admin));
@@ -605,6 +611,17 @@ private:
                   .arg(Median(figures.saveMs), 0, 'f', 0)
                   .arg(Longest(figures.saveMs), 0, 'f', 0)
                   .arg(m_goals.check(met)));
+        QStringList steps;
+        for (const char *step : {"sql", "open", "apply"}) {
+            const std::vector<double> &ms = figures.stepMs.value(QLatin1String(step));
+            if (!ms.empty())
+                steps.append(QStringLiteral("%1 median %2 ms, longest %3 ms")
+                                 .arg(QLatin1String(step))
+                                 .arg(Median(ms), 0, 'f', 0)
+                                 .arg(Longest(ms), 0, 'f', 0));
+        }
+        if (!steps.isEmpty())
+            std::printf("      the save's steps: %s\n", qPrintable(steps.join(QStringLiteral("; "))));
         QHash<QString, int> notes;
         for (const QString &note : figures.notes)
             ++notes[note];

@@ -81,15 +81,21 @@ std::unique_ptr<TRpcConnection> ServerRunLogIn(const TRpcConnectionParams &param
 }
 
 void ServerRunApplyRow(TRpcConnection &connection, const QString &provider, const QString &select,
-                       const std::vector<std::pair<const char *, QVariant>> &values)
+                       const std::vector<std::pair<const char *, QVariant>> &values, const TServerRunSteps &steps)
 {
+    const auto done = [&steps](const char *step) {
+        if (steps)
+            steps(step);
+    };
     connection.invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(provider), EncodeFreeText(select),
                             QString());
+    done("sql");
     TRemoteProvider remote(connection, QStringLiteral("TMethodAdmin"));
     TClientDataSet data;
     data.SetProvider(&remote);
     data.SetProviderName(provider);
     data.Open();
+    done("open");
     data.Append();
     for (const auto &[field, value] : values)
         data.FieldByName(QLatin1String(field))->SetValue(value);
@@ -99,6 +105,7 @@ void ServerRunApplyRow(TRpcConnection &connection, const QString &provider, cons
                                                                : data.LastApplyErrors().first().Message;
         throw Exception(QStringLiteral("the apply was refused: ") + error);
     }
+    done("apply");
 }
 
 void ServerRunMakeUserWithoutRights(TRpcConnection &admin, const QString &name, const QString &password)
@@ -114,7 +121,7 @@ void ServerRunMakeUserWithoutRights(TRpcConnection &admin, const QString &name, 
                        {"Features", 0}});
 }
 
-void ServerRunSaveDeposit(TRpcConnection &connection)
+void ServerRunSaveDeposit(TRpcConnection &connection, const TServerRunSteps &steps)
 {
     ServerRunApplyRow(connection, QStringLiteral("GeneralTable"), QStringLiteral("Select * From Vouchers Where 1 = 0"),
                       {{"Voucher_id", 0},
@@ -122,7 +129,8 @@ void ServerRunSaveDeposit(TRpcConnection &connection)
                        {"Voucher_date", 20260110},
                        {"Voucher_time", 900},
                        {"Pay_method", 0},
-                       {"Credits", 100}});
+                       {"Credits", 100}},
+                      steps);
 }
 
 QString TServerRunBareSession::open(const TRpcConnectionParams &params, const QString &database, const QString &from)

@@ -39,16 +39,20 @@ TRpcConnectionParams ServerRunClientParams(int port, const QString &database, co
 std::unique_ptr<TRpcConnection> ServerRunLogIn(const TRpcConnectionParams &params, const QString &database,
                                                const QString &user, const QString &password);
 
+// Called after each step of a save with the step's name ("sql", "open", "apply"), so that a bench
+// times the steps; may be empty.
+using TServerRunSteps = std::function<void(const char *step)>;
+
 // One row through a provider of the admin class, applied; raises the refusal.
 void ServerRunApplyRow(TRpcConnection &connection, const QString &provider, const QString &select,
-                       const std::vector<std::pair<const char *, QVariant>> &values);
+                       const std::vector<std::pair<const char *, QVariant>> &values, const TServerRunSteps &steps = {});
 
 // A user without rights, in the administrators' group with no flags and no screen rights, made
 // by the administrator's connection.
 void ServerRunMakeUserWithoutRights(TRpcConnection &admin, const QString &name, const QString &password);
 
 // A cash deposit, as the voucher dialog saves it.
-void ServerRunSaveDeposit(TRpcConnection &connection);
+void ServerRunSaveDeposit(TRpcConnection &connection, const TServerRunSteps &steps = {});
 
 // A session from a chosen loopback address: a plain socket that speaks the frames itself (the
 // client's connection cannot choose its source address). One thread uses it.

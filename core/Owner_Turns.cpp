@@ -94,9 +94,31 @@ void TOwnerTurns::setLane(int bound)
     serve();
 }
 
-void TOwnerTurns::moveLane(bool intoLane)
+int TOwnerTurns::otherLaneOwners(const QString &owner) const
 {
-    m_laneHeld += intoLane ? 1 : -1;
+    int others = 0;
+    for (auto it = m_owners.cbegin(); it != m_owners.cend(); ++it)
+        others += it.key() != owner && (it->inLane > 0 || it->waitingInLane > 0) ? 1 : 0;
+    return others;
+}
+
+bool TOwnerTurns::mayEnterLane(const QString &owner) const
+{
+    if (m_laneBound <= 0)
+        return true;
+    // An owner alone in the lane is bounded by the lane and its share of all.
+    const int others = otherLaneOwners(owner);
+    return mayEnterLane()
+        && (others == 0
+            || CheckShare(m_laneBound, m_laneHeld, others, m_owners.value(owner).inLane, 1).Verdict
+                == TShareCheck::Accepted);
+}
+
+void TOwnerTurns::moveLane(const QString &owner, bool intoLane)
+{
+    const int delta = intoLane ? 1 : -1;
+    m_laneHeld += delta;
+    m_owners[owner].inLane += delta;
     if (!intoLane)
         serve();
 }
@@ -105,7 +127,7 @@ TOwnerTurns::TFrom TOwnerTurns::whereMayTake(const QString &owner, bool inLane) 
 {
     if (!bounded())
         return TFrom::Common;
-    if (inLane && !mayEnterLane())
+    if (inLane && !mayEnterLane(owner))
         return TFrom::Nowhere;
     const bool beforeLogin = IsBeforeLoginOwner(owner);
     // The reserve, shared by the addresses before a login by the rule.
@@ -115,10 +137,19 @@ TOwnerTurns::TFrom TOwnerTurns::whereMayTake(const QString &owner, bool inLane) 
             == TShareCheck::Accepted)
         return TFrom::Reserve;
     const int commonHeld = beforeLogin ? commonHeldBeforeLogin() : heldBy(owner);
-    return CheckShare(commonBound(), commonBound() - commonFree(), otherOwners(owner), commonHeld, 1).Verdict
-            == TShareCheck::Accepted
-        ? TFrom::Common
-        : TFrom::Nowhere;
+    if (CheckShare(commonBound(), commonBound() - commonFree(), otherOwners(owner), commonHeld, 1).Verdict
+        != TShareCheck::Accepted)
+        return TFrom::Nowhere;
+    // The last one free is kept for a light owner.
+    if (m_heavyNs > 0 && commonBound() > 1 && commonFree() <= 1 && usedLately(owner) >= m_heavyNs)
+        return TFrom::Nowhere;
+    return TFrom::Common;
+}
+
+void TOwnerTurns::setHeavyUse(double nanoseconds)
+{
+    m_heavyNs = nanoseconds;
+    serve();
 }
 
 void TOwnerTurns::count(const QString &owner, int delta, bool inLane, bool fromReserve)
@@ -126,8 +157,10 @@ void TOwnerTurns::count(const QString &owner, int delta, bool inLane, bool fromR
     TOwnerCount &count = m_owners[owner];
     count.held += delta;
     m_held += delta;
-    if (inLane)
+    if (inLane) {
         m_laneHeld += delta;
+        count.inLane += delta;
+    }
     if (fromReserve) {
         count.inReserve += delta;
         m_reserveHeld += delta;
@@ -144,6 +177,7 @@ void TOwnerTurns::join(TWaiter &waiter)
     waiter.linked = true;
     m_line.push_back(&waiter);
     ++m_owners[waiter.owner].waiting;
+    m_owners[waiter.owner].waitingInLane += waiter.inLane ? 1 : 0;
     serve();
 }
 
@@ -154,6 +188,7 @@ void TOwnerTurns::leave(TWaiter &waiter)
     waiter.linked = false;
     m_line.remove(&waiter);
     --m_owners[waiter.owner].waiting;
+    m_owners[waiter.owner].waitingInLane -= waiter.inLane ? 1 : 0;
     count(waiter.owner, 0);
     // One owner fewer may leave room for the others.
     serve();
@@ -257,6 +292,7 @@ void TOwnerTurns::serve()
         m_line.remove(chosen);
         chosen->linked = false;
         --m_owners[chosen->owner].waiting;
+        m_owners[chosen->owner].waitingInLane -= chosen->inLane ? 1 : 0;
         count(chosen->owner, 1, chosen->inLane, chosen->fromReserve);
         chosen->granted = true;
         if (chosen->onGranted)

@@ -29,6 +29,13 @@
 // Of the bound, a reserve may be kept for the calls before a login: their owners share the reserve by the rule, then
 // take common ones as one owner among the users.
 //
+// The last one for the light. More owners may want than there are (24 users each running lookups
+// to the time limit, with 8 turns): then every one given back is handed to a waiting owner, and a
+// newcomer whose work takes milliseconds (the provider's statements of an administrator's save)
+// waits for the next one given back, a second or more. Where a use is set (setHeavyUse), the last
+// common one free is kept for an owner that used less than that lately: owners that used more
+// share the others, and a light owner finds one free at once.
+//
 // The lane. Of the bound, a lane may be set apart for work whose cost a client's text decides:
 // takers in the lane hold at most the lane's bound together, whatever the shares would give them,
 // so that the rest always stays for the server's own bounded work. A taker in the lane waits
@@ -117,6 +124,11 @@ public:
     int bound() const { return m_bound; }
     bool bounded() const { return m_bound > 0; }
 
+    // An owner that used that many nanoseconds or more lately (noteUse) takes no common one when it
+    // would be the last free (0 or less: any owner may; a bound of one keeps none). Serves the
+    // line again.
+    void setHeavyUse(double nanoseconds);
+
     // At most that many held in the lane (0 or less: no lane); serves the line again.
     void setLane(int bound);
     int laneBound() const { return m_laneBound; }
@@ -125,9 +137,13 @@ public:
     {
         return lockedRead([this] { return heldInLane(); });
     }
-    // Whether one held outside the lane may move into it now; moves one held into the lane or out.
+    // Whether the lane has room for one more; whether the owner may hold one more in it now (by
+    // the rule, within the lane's bound, once another owner holds or waits for some of it: owners
+    // that already hold some in the lane leave room for one owner more there); moves one the
+    // owner holds into the lane or out.
     bool mayEnterLane() const { return m_laneBound <= 0 || m_laneHeld < m_laneBound; }
-    void moveLane(bool intoLane);
+    bool mayEnterLane(const QString &owner) const;
+    void moveLane(const QString &owner, bool intoLane);
 
     int held() const { return m_held; }
     int heldBy(const QString &owner) const { return m_owners.value(owner).held; }
@@ -206,7 +222,9 @@ private:
     {
         int held = 0;
         int inReserve = 0; // of held, the reserve's
+        int inLane = 0; // of held, the lane's
         int waiting = 0;
+        int waitingInLane = 0; // of waiting, for the lane
     };
 
     template <typename Read>
@@ -222,6 +240,8 @@ private:
     // Owners besides the one named holding or waiting: of all, and of those before a login.
     int otherOwners(const QString &owner) const;
     int otherOwnersBeforeLogin(const QString &owner) const;
+    // Owners besides the one named holding or waiting for one in the lane.
+    int otherLaneOwners(const QString &owner) const;
 
     std::mutex m_mutex;
     int m_bound = 0;
@@ -234,4 +254,5 @@ private:
     int m_reserveHeld = 0; // held of the reserve
     int m_laneBound = 0;
     int m_laneHeld = 0;
+    double m_heavyNs = 0;
 };

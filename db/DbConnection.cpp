@@ -41,6 +41,7 @@ Q_LOGGING_CATEGORY(lcDb, "varnhold.db")
 
 namespace {
 
+using db_connection::ClientStatementClockNs;
 using db_connection::statementsStopped;
 
 void RequireOneStatement(const QString &sql)
@@ -345,6 +346,7 @@ void TDbConnection::requireClientScope() const
 void SetClientStatementLimitMs(int milliseconds)
 {
     clientStatementLimitMs.store(milliseconds);
+    db_connection::ClientStatementLimitChanged(milliseconds);
 }
 
 int ClientStatementLimitMs()
@@ -362,12 +364,12 @@ qint64 SteadyNs()
 
 std::atomic<qint64 (*)()> clientStatementClock{&SteadyNs};
 
-qint64 ClientStatementClockNs()
+} // namespace
+
+qint64 db_connection::ClientStatementClockNs()
 {
     return clientStatementClock.load()();
 }
-
-} // namespace
 
 void SetClientStatementClock(qint64 (*clock)())
 {
@@ -378,6 +380,20 @@ void TDbConnection::spendScopeTime()
 {
     if (m_clientDepth > 0 && m_scopeLeftNs >= 0)
         m_scopeLeftNs = std::max<qint64>(0, m_scopeLeftNs - (ClientStatementClockNs() - m_engineSinceNs));
+}
+
+QString ClientWriteHeldText()
+{
+    return SvrText(TSvrText::ClientTextHeldTheWriteLock,
+                   QString::number(TDbWriteQueue::clientHoldMs() / 1000.0, 'g', 3));
+}
+
+TDbWriteQueue::Turn TDbConnection::statementWriteTurn(const QString &sql) const
+{
+    if (m_inTransaction || m_writeQueueKey.isEmpty() || !m_dialect.queuesWriters() || ControlsTransaction(sql)
+        || !StatementMayWrite(sql))
+        return {};
+    return m_dialect.takeWriteTurn(*this);
 }
 
 QString ClientStatementTimeText(int milliseconds)
@@ -434,7 +450,9 @@ bool CanCountWatchers()
 int TDbConnection::ClientStatementProgress(void *connection)
 {
     // Stopping the process also stops a statement begun just after its interrupt went out.
-    return static_cast<TDbConnection *>(connection)->m_clientDeadline.hasExpired() || statementsStopped.load() ? 1 : 0;
+    // So does a server writer that waited past the hold limit for the client text's write turn.
+    const auto *self = static_cast<TDbConnection *>(connection);
+    return self->m_clientDeadline.hasExpired() || statementsStopped.load() || self->writeTurnOverdue() ? 1 : 0;
 }
 
 TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
@@ -794,6 +812,10 @@ void TDbConnection::rowReadFailed(const QString &nativeCode, const QString &engi
         m_transactionFailed = m_inTransaction;
         throw Exception(ServerStoppingText());
     }
+    if (m_clientDepth > 0 && writeTurnOverdue()) {
+        m_transactionFailed = m_inTransaction;
+        throw Exception(ClientWriteHeldText());
+    }
     // The server engine's own timeout counts the time its rows waited to be read as well: its
     // stop is the limit's too, whatever the time the caller's work was given back.
     if (m_clientLimitMs > 0 && (m_clientDeadline.hasExpired() || nativeCode == QLatin1String(kStatementTimeout))) {
@@ -887,6 +909,10 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         m_transactionFailed = m_inTransaction;
         throw Exception(ServerStoppingText());
     }
+    if (m_clientDepth > 0 && writeTurnOverdue() && !ControlsTransaction(sql)) {
+        m_transactionFailed = m_inTransaction;
+        throw Exception(ClientWriteHeldText());
+    }
     // A client statement runs against its time limit (the file engine's progress handler stops
     // it; the server engine's statement_timeout does the same there), and the wait for its turn
     // among the running ones counts against it.
@@ -913,6 +939,8 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     }
     m_clientLimitMs = std::max(0, limit);
     m_clientLeftNs = -1;
+    const TDbWriteQueue::Turn writeTurn = statementWriteTurn(sql);
+    const QScopedValueRollback heldTurn(m_writeTurn, writeTurn.holds() ? &writeTurn : m_writeTurn);
     QSqlQuery query = newQuery(forwardOnly);
     bool ok = false;
     {
@@ -938,6 +966,10 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         if (statementsStopped.load()) {
             m_transactionFailed = m_inTransaction;
             throw Exception(ServerStoppingText());
+        }
+        if (m_clientDepth > 0 && writeTurnOverdue()) {
+            m_transactionFailed = m_inTransaction;
+            throw Exception(ClientWriteHeldText());
         }
         // The server engine's statement_timeout is the limit's own stop, even when it fires a
         // moment before the deadline this side counts.
@@ -976,6 +1008,7 @@ QSqlQuery TDbConnection::runPrepared(const QString &sql, const QVariantList &val
     for (qsizetype i = 0; i < values.size(); ++i)
         query.bindValue(int(i), values[i]);
     markStream(false);
+    const TDbWriteQueue::Turn writeTurn = statementWriteTurn(sql);
     bool ok = false;
     {
         const TInEngine inEngine(*this);

@@ -84,6 +84,9 @@ public:
     bool nextRow(QSqlQuery &query);
 
     bool inTransaction() const { return m_inTransaction; }
+    // True while a client statements' scope is open (TClientSqlScope): what runs is a client's
+    // text, and so is a write transaction begun meanwhile.
+    bool inClientScope() const { return m_clientDepth > 0; }
 
     // Handing the connection to another thread (the idle connections of DbConnectionPool.h): the
     // owner lets go of it on its own thread, and only one let go of may be taken (else: Exception).
@@ -142,6 +145,13 @@ private:
     qint64 takeClientTurn(int limitMs);
     void giveClientTurn();
     QSqlQuery run(const QString &sql, const QVariantList &values, bool forwardOnly = false);
+    // The turn among the writers (TDbWriteQueue) of a statement that may write run outside a
+    // transaction, on an engine whose writers wait in line: held for the statement's run, so that
+    // the engine's lock is taken in the line's order (none for a read, or inside a transaction).
+    TDbWriteQueue::Turn statementWriteTurn(const QString &sql) const;
+    // A client text's write turn that the server's writers waited for past the hold limit (see
+    // TDbWriteQueue): its statements stop, refused with ClientWriteHeldText.
+    bool writeTurnOverdue() const { return m_writeTurn && m_writeTurn->overdue(); }
     // The file engine's progress handler while a client statement runs: stops it at its time limit.
     static int ClientStatementProgress(void *connection);
     QSqlQuery newQuery(bool forwardOnly) const;
@@ -177,6 +187,8 @@ private:
     QString m_writeQueueKey;
     bool m_inTransaction = false;
     bool m_transactionFailed = false;
+    // The write turn held now for this connection's transaction or statement; nullptr: none.
+    const TDbWriteQueue::Turn *m_writeTurn = nullptr;
 
     // Client statements (TClientSqlScope): how many scopes are open, and the tables they may
     // not reach.
@@ -231,19 +243,23 @@ private:
 void SetClientStatementLimitMs(int milliseconds);
 int ClientStatementLimitMs();
 QString ClientStatementTimeText(int milliseconds);
-// For tests: the clock the engine time a scope's statements took together is counted by, in
-// nanoseconds (null: the steady clock).
+// The refusal of a client's statements stopped because their write turn was overdue.
+QString ClientWriteHeldText();
+// For tests: the clock the engine time a scope's statements took together, and the time an owner's
+// statements held their turns, are counted by, in nanoseconds (null: the steady clock).
 void SetClientStatementClock(qint64 (*clock)());
 
 // Running client statements share the machine's processors: at most ClientStatementTurns() of
 // them run at once in the process, shared out by owner by the rule of core/Owner_Turns.h (an
 // owner that already runs some takes another only while room stays for one owner more; a turn
 // given back goes to the owner running fewest, of equals the one that came first, and one owner's
-// statements go first come first served). A scope takes its turn before its first statement runs
-// and holds it until it ends (its rows read), and a thread holds one turn whatever the scopes it
-// has open. A statement waits for its turn within its time limit (ClientStatementLimitMs): the wait
-// counts against it, and past the limit it is refused with ClientStatementTurnText, never run
-// outside its scope or its turn. 0 or less: no bound.
+// statements go first come first served; the last turn free is kept for an owner whose statements
+// held turns for less than an eighth of a statement's limit (ClientStatementLimitMs) lately, so
+// that a light owner's statement runs at once however many owners' statements run to the limit). A scope takes its turn
+// before its first statement runs and holds it until it ends (its rows read), and a thread holds one turn whatever the
+// scopes it has open. A statement waits for its turn within its time limit (ClientStatementLimitMs): the wait counts
+// against it, and past the limit it is refused with ClientStatementTurnText, never run outside its scope or its turn. 0
+// or less: no bound.
 void SetClientStatementTurns(int turns);
 int ClientStatementTurns();
 // The processors, at least 2: the clients' statements together never ask the engine for more

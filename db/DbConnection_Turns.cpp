@@ -17,12 +17,22 @@
 
 namespace {
 
+using db_connection::ClientStatementClockNs;
 using db_connection::statementsStopped;
 
 // The running client statements' turns (SetClientStatementTurns).
 struct TStatementTurns
 {
-    TStatementTurns() { turns.setBound(DefaultClientStatementTurns(), 0); }
+    TStatementTurns()
+    {
+        turns.setBound(DefaultClientStatementTurns(), 0);
+        setHeavyUse(ClientStatementLimitMs());
+    }
+
+    // An owner whose statements held turns for an eighth of a statement's limit lately or more
+    // waits for the last turn free, which is kept for lighter owners (mutex held, but at the
+    // start).
+    void setHeavyUse(int limitMs) { turns.setHeavyUse(double(std::max(0, limitMs)) * 1e6 / 8); }
 
     TOwnerTurns turns;
     std::function<QString()> owner;
@@ -34,12 +44,20 @@ TStatementTurns &StatementTurns()
     return turns;
 }
 
-// The scopes of this thread holding its one turn, whose it is, and since when.
+// The scopes of this thread holding its one turn, whose it is, and since when (by
+// ClientStatementClockNs).
 thread_local int threadTurnHolders = 0;
 thread_local QString threadTurnOwner;
-thread_local std::chrono::steady_clock::time_point threadTurnSince;
+thread_local qint64 threadTurnSinceNs = 0;
 
 } // namespace
+
+void db_connection::ClientStatementLimitChanged(int limitMs)
+{
+    TStatementTurns &statementTurns = StatementTurns();
+    const std::lock_guard lock(statementTurns.turns.mutex());
+    statementTurns.setHeavyUse(limitMs);
+}
 
 void SetClientStatementTurns(int turns)
 {
@@ -120,7 +138,7 @@ qint64 TDbConnection::takeClientTurn(int limitMs)
     lock.unlock();
     threadTurnHolders = 1;
     threadTurnOwner = waiter.owner;
-    threadTurnSince = std::chrono::steady_clock::now();
+    threadTurnSinceNs = ClientStatementClockNs();
     m_holdsClientTurn = true;
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
@@ -133,9 +151,9 @@ void TDbConnection::giveClientTurn()
     if (--threadTurnHolders > 0)
         return;
     TStatementTurns &statementTurns = StatementTurns();
-    const auto held = std::chrono::steady_clock::now() - threadTurnSince;
+    const std::chrono::nanoseconds held(ClientStatementClockNs() - threadTurnSinceNs);
     const std::lock_guard lock(statementTurns.turns.mutex());
-    statementTurns.turns.noteUse(threadTurnOwner, std::chrono::duration_cast<std::chrono::nanoseconds>(held));
+    statementTurns.turns.noteUse(threadTurnOwner, held);
     statementTurns.turns.count(std::exchange(threadTurnOwner, QString()), -1);
     statementTurns.turns.serve();
 }

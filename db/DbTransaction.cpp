@@ -15,6 +15,7 @@ TDbTransaction::TDbTransaction(TDbConnection &connection) : m_connection(connect
     m_turn = connection.dialect().takeWriteTurn(connection);
     connection.run(connection.dialect().beginTransactionSql(), {});
     connection.m_inTransaction = true;
+    connection.m_writeTurn = &m_turn;
     connection.m_transactionFailed = false;
     m_active = true;
 }
@@ -46,6 +47,7 @@ void TDbTransaction::commit()
     }
     m_active = false;
     m_connection.m_inTransaction = false;
+    m_connection.m_writeTurn = nullptr;
     m_connection.transactionEnded();
     m_turn.release();
 }
@@ -56,6 +58,7 @@ void TDbTransaction::rollback()
         return;
     m_active = false;
     m_connection.m_inTransaction = false;
+    m_connection.m_writeTurn = nullptr;
     // The next writer's turn begins once the file is free, also when ROLLBACK fails.
     const TDbWriteQueue::Turn turn = std::move(m_turn);
     m_connection.transactionEnded();

@@ -1,12 +1,14 @@
 #include "db/DbWriteQueue.h"
 
 #include "core/Exception.h"
+#include "core/Server_Limits.h"
 #include "core/Server_Texts.h"
+#include "db/SqlText.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <atomic>
-
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -21,9 +23,18 @@ namespace {
 struct Waiter
 {
     std::thread::id thread = std::this_thread::get_id();
+    TDbWriteQueue::Writer writer = TDbWriteQueue::Writer::Server;
     std::condition_variable wake;
     bool granted = false;
 };
+
+std::atomic<int> g_clientHoldMs{ServerLimitDefaultMs(TServerLimit::ClientWriteHoldMs)};
+
+qint64 SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -33,9 +44,14 @@ struct TDbWriteQueue::Line
     std::thread::id holder;
     // The holder's turns not yet ended; 0 when the key is free.
     int depth = 0;
+    TDbWriteQueue::Writer holderWriter = TDbWriteQueue::Writer::Server;
+    // When a client text holder must have ended its turn (SteadyNs), set when a server writer
+    // comes to wait for it; -1: none waits. Written under the mutex, read by the holder without it.
+    std::atomic<qint64> yieldAtNs{-1};
+    // The server writers first, then the client text writers, each in the order they came.
     std::list<Waiter *> waiters;
 
-    void enter(int timeoutMs);
+    void enter(int timeoutMs, TDbWriteQueue::Writer writer);
     void leave();
 };
 
@@ -72,7 +88,7 @@ std::shared_ptr<TDbWriteQueue::Line> LineOf(const QString &key)
 
 } // namespace
 
-void TDbWriteQueue::Line::enter(int timeoutMs)
+void TDbWriteQueue::Line::enter(int timeoutMs, TDbWriteQueue::Writer writer)
 {
     std::unique_lock lock(mutex);
     const std::thread::id me = std::this_thread::get_id();
@@ -83,12 +99,22 @@ void TDbWriteQueue::Line::enter(int timeoutMs)
     if (depth == 0) {
         holder = me;
         depth = 1;
+        holderWriter = writer;
+        yieldAtNs = -1;
         return;
     }
     if (g_stopping)
         throw Exception(SvrText(TSvrText::TheServerIsStoppingTheStatement));
     Waiter waiter;
-    const auto place = waiters.insert(waiters.end(), &waiter);
+    waiter.writer = writer;
+    auto before = waiters.end();
+    if (writer == Writer::Server) {
+        before = std::find_if(waiters.begin(), waiters.end(),
+                              [](const Waiter *other) { return other->writer == Writer::ClientText; });
+        if (holderWriter == Writer::ClientText && yieldAtNs.load() < 0)
+            yieldAtNs = SteadyNs() + qint64(g_clientHoldMs.load()) * 1000000;
+    }
+    const auto place = waiters.insert(before, &waiter);
     if (!waiter.wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                               [&] { return waiter.granted || g_stopping; })) {
         waiters.erase(place);
@@ -113,6 +139,8 @@ void TDbWriteQueue::Line::leave()
     waiters.pop_front();
     holder = next->thread;
     depth = 1;
+    holderWriter = next->writer;
+    yieldAtNs = -1;
     next->granted = true;
     // Under the lock: once it sees granted, the waiter may return and its condition is gone.
     next->wake.notify_one();
@@ -135,11 +163,29 @@ void TDbWriteQueue::Turn::release()
     m_line.reset();
 }
 
-TDbWriteQueue::Turn TDbWriteQueue::take(const QString &key, int timeoutMs)
+bool TDbWriteQueue::Turn::overdue() const
+{
+    if (!m_line)
+        return false;
+    const qint64 yieldAt = m_line->yieldAtNs.load(std::memory_order_relaxed);
+    return yieldAt >= 0 && SteadyNs() >= yieldAt;
+}
+
+TDbWriteQueue::Turn TDbWriteQueue::take(const QString &key, int timeoutMs, Writer writer)
 {
     std::shared_ptr<Line> line = LineOf(key);
-    line->enter(timeoutMs);
+    line->enter(timeoutMs, writer);
     return Turn(std::move(line));
+}
+
+void TDbWriteQueue::setClientHoldMs(int milliseconds)
+{
+    g_clientHoldMs = std::max(0, milliseconds);
+}
+
+int TDbWriteQueue::clientHoldMs()
+{
+    return g_clientHoldMs;
 }
 
 void TDbWriteQueue::stopWaits(bool stopping)
@@ -168,4 +214,38 @@ int TDbWriteQueue::waiting(const QString &key)
     const std::shared_ptr<Line> line = LineOf(key);
     std::lock_guard lock(line->mutex);
     return int(line->waiters.size());
+}
+
+bool StatementMayWrite(const QString &sql)
+{
+    static const QStringList kReads{QStringLiteral("SELECT"), QStringLiteral("VALUES"), QStringLiteral("EXPLAIN"),
+                                    QStringLiteral("PRAGMA")};
+    static const QStringList kWrites{QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
+                                     QStringLiteral("REPLACE")};
+    QStringList words;
+    for (const TSqlSegment &segment : ScanSql(sql)) {
+        if (segment.kind != TSqlSegmentKind::Code)
+            continue;
+        const QStringView code = QStringView(sql).mid(segment.start, segment.length);
+        qsizetype at = 0;
+        while (at < code.size()) {
+            if (!code.at(at).isLetter()) {
+                ++at;
+                continue;
+            }
+            const qsizetype from = at;
+            while (at < code.size() && (code.at(at).isLetterOrNumber() || code.at(at) == u'_'))
+                ++at;
+            words.append(code.mid(from, at - from).toString());
+        }
+        // The first word decides, but for WITH.
+        if (!words.isEmpty() && words.first().compare(u"WITH", Qt::CaseInsensitive) != 0)
+            break;
+    }
+    if (words.isEmpty())
+        return false;
+    if (words.first().compare(u"WITH", Qt::CaseInsensitive) != 0)
+        return !kReads.contains(words.first(), Qt::CaseInsensitive);
+    return std::any_of(words.cbegin(), words.cend(),
+                       [](const QString &word) { return kWrites.contains(word, Qt::CaseInsensitive); });
 }

@@ -153,8 +153,11 @@ TDbWriteQueue::Turn TSqliteDialect::takeWriteTurn(const TDbConnection &connectio
 {
     // Writers of this process line up here instead of polling the file's lock at BEGIN
     // IMMEDIATE. The wait is the busy timeout, so a writer gives up after as long as the engine
-    // would have let it poll, with the engine's own message.
-    return TDbWriteQueue::take(connection.writeQueueKey(), connection.params().busyTimeoutMs);
+    // would have let it poll, with the engine's own message. A transaction begun inside a client
+    // statements' scope is the client text's, which gives way to the server's writers.
+    return TDbWriteQueue::take(connection.writeQueueKey(), connection.params().busyTimeoutMs,
+                               connection.inClientScope() ? TDbWriteQueue::Writer::ClientText
+                                                          : TDbWriteQueue::Writer::Server);
 }
 
 QString TSqliteDialect::writeQueueKey(const TDbParams &params) const

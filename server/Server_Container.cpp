@@ -255,11 +255,18 @@ public:
             m_failure = SvrTextBoth(TSvrText::TheDatabaseIsUnderMaintenanceTry, m_connection.Params().databaseName);
             return false;
         }
+        m_opened = true;
         return true;
     }
 
+    // Gives the connection back (to the kept ones), keeping the database attached: what follows
+    // needs none until the next open.
+    void letGo() { m_connection.Close(); }
+
     const QString &failure() const { return m_failure; }
     bool isOpen() const { return m_connection.Connected(); }
+    // True once open() succeeded, whether the connection was let go since or not.
+    bool opened() const { return m_opened; }
     Tx11AdoConnection &connection() { return m_connection; }
 
 private:
@@ -267,6 +274,7 @@ private:
     TConnectionLease m_lease;
     Tx11AdoConnection m_connection;
     QString m_failure;
+    bool m_opened = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -394,10 +402,23 @@ void InsertCentralRow(Tx11AdoConnection &central, const QString &name, const TMM
 }
 
 // A users table that cannot be read lets nobody in.
-bool UserPasswordMatches(Tx11AdoConnection &connection, const TClientCredentials &client, const QString &address)
+// The account the client names; none when there is none or the users cannot be read (the reason
+// in the daily log).
+std::optional<TStoredUser> LoginUser(Tx11AdoConnection &connection, const TClientCredentials &client)
 {
     try {
-        return CheckUserPassword(connection, client.UserName, client.Password, address);
+        return FindUserByName(connection.connection(), client.UserName);
+    } catch (const std::exception &error) {
+        WriteLogLine(ErrorText(error));
+        return std::nullopt;
+    }
+}
+
+bool UserPasswordMatches(const std::optional<TStoredUser> &user, const TClientCredentials &client,
+                         const QString &address)
+{
+    try {
+        return PasswordAccepted(user, client.Password, address.isEmpty() ? SessionPeerAddress() : address);
     } catch (const std::exception &error) {
         WriteLogLine(ErrorText(error));
         return false;
@@ -619,6 +640,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     SetClientStatementLimitMs(ClientStatementSecondsSetting() * 1000);
     const int statementsAtOnce = ReadServerLimitInt(TServerLimit::ClientStatementsAtOnce);
     SetClientStatementTurns(statementsAtOnce > 0 ? statementsAtOnce : DefaultClientStatementTurns());
+    TDbWriteQueue::setClientHoldMs(ReadServerLimitMs(TServerLimit::ClientWriteHoldMs));
     SetClientStatementOwner([] { return TRpcSession::current() ? TRpcSession::current()->owner() : QString(); });
     SetLoginThrottleSettings(LoginThrottleSetting());
     SetPasswordCheckThreads(ReadServerLimitInt(TServerLimit::PasswordCheckThreads));
@@ -753,7 +775,11 @@ bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
             loginTry.end(false);
             throw Exception(closed);
         }
-        valid = UserPasswordMatches(database.connection(), client, request.PeerAddress);
+        // The account is read and its connection given back before the password waits for a
+        // check thread and is hashed: a try holds no database connection meanwhile.
+        const std::optional<TStoredUser> user = LoginUser(database.connection(), client);
+        database.letGo();
+        valid = UserPasswordMatches(user, client, request.PeerAddress);
         loginTry.end(valid);
         if (!valid)
             throw Exception(IncorrectUserText());
@@ -761,7 +787,7 @@ bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
 
     EnsureCentralDatabase(kCentralFileName, AppPaths().AppPath + QStringLiteral("PushDB/"));
     const QString name = client.DbName.trimmed();
-    if (name.isEmpty() || !valid || !database.isOpen())
+    if (name.isEmpty() || !valid || !database.opened())
         return valid;
     RecordDatabase(name, database.connection().Params());
     return valid;

@@ -148,13 +148,13 @@ bool TSessionDbPlace::Take(const QString &owner, QString *refusal, bool clientTe
     if (m_entry->held) {
         // A call running client text holds its place in the lane, when the lane has room.
         if (clientText && !m_entry->inLane) {
-            if (!places.turns.mayEnterLane())
+            if (!places.turns.mayEnterLane(m_entry->owner))
                 return false;
-            places.turns.moveLane(true);
+            places.turns.moveLane(m_entry->owner, true);
             m_entry->inLane = true;
         } else if (!clientText && m_entry->inLane && !m_entry->busy) {
             m_entry->inLane = false;
-            places.turns.moveLane(false);
+            places.turns.moveLane(m_entry->owner, false);
         }
         m_entry->busy = true;
         // A session that logged in (or out) in its call holds its place for its new owner.

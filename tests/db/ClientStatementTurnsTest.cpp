@@ -160,6 +160,13 @@ protected:
         return statement;
     }
 
+    // An owner named for one test alone, on the engine of the run: what an owner used stays with
+    // it a while.
+    QString OwnerNamed(const char *name) const
+    {
+        return QString::fromLatin1(name) + u'-' + QString::number(int(GetParam()));
+    }
+
     static bool Runs(const TStatement &statement)
     {
         return WaitUntil([&] { return statement.Settled(); }) && statement.Ran();
@@ -326,10 +333,9 @@ TEST_P(StatementTurns, TheServersEndCancelsOnlyWhatRunsAndHoldsNoClosingConnecti
 // stays with it a while.)
 TEST_P(StatementTurns, TheOwnerThatUsedFewestLatelyGoesFirst)
 {
-    const QString engine = QString::number(int(GetParam()));
-    const QString used = QStringLiteral("used-") + engine;
-    const QString fresh = QStringLiteral("fresh-") + engine;
-    const QString holder = QStringLiteral("holder-") + engine;
+    const QString used = OwnerNamed("used");
+    const QString fresh = OwnerNamed("fresh");
+    const QString holder = OwnerNamed("holder");
     SetClientStatementTurns(1);
     TStatement &earlier = Arrive(used);
     ASSERT_TRUE(Runs(earlier));
@@ -344,6 +350,35 @@ TEST_P(StatementTurns, TheOwnerThatUsedFewestLatelyGoesFirst)
     EXPECT_FALSE(again.Settled());
     first.LetGo();
     ASSERT_TRUE(Runs(again));
+}
+
+// More owners want turns than there are: the last one free is kept for an owner whose statements
+// held turns for less than an eighth of a statement's limit lately. An owner that used more waits for it
+// even with a turn free; a light owner then takes it at once; the heavy one runs once two are free.
+// By the scopes' clock, each statement holds its turn for more than the limit.
+TEST_P(StatementTurns, TheLastTurnFreeIsKeptForALightOwner)
+{
+    const QString heavy = OwnerNamed("heavy");
+    const QString holder = OwnerNamed("busy");
+    const QString light = OwnerNamed("light");
+    SetClientStatementTurns(2);
+    steppingNs = 0;
+    stepNs = qint64(kLongLimitMs) * 1000000;
+    SetClientStatementClock(&SteppingClock);
+    TStatement &earlier = Arrive(heavy);
+    ASSERT_TRUE(Runs(earlier));
+    earlier.LetGo();
+    stepNs = 0;
+    TStatement &holding = Arrive(holder);
+    ASSERT_TRUE(Runs(holding));
+    TStatement &again = Arrive(heavy);
+    EXPECT_EQ(WaitingForClientStatementTurns(), 1) << "the heavy owner waits with a turn free";
+    TStatement &lookup = Arrive(light);
+    EXPECT_TRUE(Runs(lookup)) << "the light owner takes the last one at once";
+    EXPECT_FALSE(again.Settled());
+    holding.LetGo();
+    lookup.LetGo();
+    EXPECT_TRUE(Runs(again));
 }
 
 // The statements of one scope (one call's client text, an Exec of many) share one time limit:

@@ -7,6 +7,8 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/DbWriteQueue.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
 #include "rpc/RemoteProvider.h"
@@ -28,6 +30,7 @@
 #include "support/ServerTestSupport.h"
 #include "support/SessionTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/WriterWaits.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -35,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -558,6 +562,81 @@ TEST_P(MethodAdminTest, AnExecOfReadsHoldsNoWriterBack)
         EXPECT_EQ(*wrote, c.writerGetsThrough) << why.toStdString();
     }
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 2);
+}
+
+// On the file engine an Exec whose first statement writes holds the one write lock until it ends,
+// whatever its later statements cost. Once a writer of the server's own bounded work waits for the
+// lock (a transaction, or one statement on its own such as a login's log line), the Exec gives way
+// within the hold limit (0 here: at its next statement), refused whole with its reason, and the
+// server's write goes on; a writer of another client's text waits its turn behind the Exec instead.
+TEST_P(MethodAdminTest, AnExecHoldingTheWriteLockGivesWayToTheServersWrites)
+{
+    if (GetParam() != DbEngine::Sqlite)
+        GTEST_SKIP() << "the file engine's one write lock";
+    const auto insertArea = [](TDbConnection &db, int id) {
+        db.exec(U("INSERT INTO Areas (Area_id, Area_Code) VALUES (?, 'w')"), {id});
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(TDbConnection &db, int id)> write;
+        bool execGivesWay;
+    };
+    const Case cases[] = {
+        {"the server's write transaction",
+         [&](TDbConnection &db, int id) {
+             TDbTransaction transaction(db);
+             insertArea(db, id);
+             transaction.commit();
+         },
+         true},
+        {"the server's statement on its own", insertArea, true},
+        {"another client's text",
+         [&](TDbConnection &db, int id) {
+             const TClientSqlScope scope(db, {});
+             TDbTransaction transaction(db);
+             insertArea(db, id);
+             transaction.commit();
+         },
+         false},
+    };
+    const ClientWriteHold atOnce(0);
+    int area = 200;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = ++area;
+        std::future<QString> writer;
+        SetClientStatementRunHook([&](TDbConnection &connection, const QString &sql) {
+            if (writer.valid() || !sql.startsWith(U("UPDATE"), Qt::CaseInsensitive))
+                return;
+            writer = std::async(std::launch::async, [&]() -> QString {
+                try {
+                    TDbConnection db(m_db.params());
+                    c.write(db, id);
+                } catch (const Exception &error) {
+                    return error.message();
+                }
+                return QString();
+            });
+            EXPECT_TRUE(WaitUntil([&] { return TDbWriteQueue::waiting(connection.writeQueueKey()) == 1; }))
+                << "the writer waits in the file's line";
+        });
+        const auto [done, why] = Run([&] {
+            const bool ran = admin().Exec(Free(U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (70, 'x');"
+                                                 "UPDATE Owners SET Name_e = Name_e WHERE Owner_Id < 0;"
+                                                 "SELECT COUNT(*) FROM Lists")));
+            return std::pair(ran, admin().ErrorMessage());
+        });
+        SetClientStatementRunHook(nullptr);
+        ASSERT_TRUE(writer.valid());
+        EXPECT_EQ(writer.get(), QString()) << "the other writer wrote";
+        EXPECT_EQ(done, !c.execGivesWay) << why.toStdString();
+        EXPECT_EQ(why, c.execGivesWay ? ClientWriteHeldText() : QString());
+        EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners WHERE Owner_Id = 70")).toInt(), c.execGivesWay ? 0 : 1)
+            << "all or nothing";
+        EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Areas WHERE Area_id = %1").arg(id)).toInt(), 1);
+        Seed({U("DELETE FROM Owners WHERE Owner_Id = 70")});
+    }
 }
 
 TEST_P(MethodAdminTest, ScriptInTransactionRollsBackEverything)

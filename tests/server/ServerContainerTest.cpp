@@ -8,6 +8,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
+#include "db/DbConnectionPool.h"
 #include "db/DbWriteQueue.h"
 #include "db/SqlDialect.h"
 #include "rpc/RpcConnection.h"
@@ -30,6 +31,8 @@
 #include "support/TestSupport.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
+#include <QSqlDatabase>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -498,6 +501,41 @@ TEST_P(ContainerAuthTest, ALoginAtTheDatabaseLimitIsRefusedWithTheLimitsMessage)
         EXPECT_TRUE(lines[0].contains(limit)) << lines[0].toStdString();
         EXPECT_TRUE(lines[1].contains(arabicLimit)) << lines[1].toStdString();
     }
+}
+
+// A transport login reads the account and gives its database connection back before its password
+// waits for a check thread and is hashed: logins waiting for the hash hold none of the engine's
+// connections, and the connection is among the kept ones again meanwhile.
+TEST_P(ContainerAuthTest, ATransportLoginHoldsNoConnectionWhileItsPasswordIsChecked)
+{
+    const QString name = setup().makeDatabase();
+    TServerContainer container;
+    const TRpcAuthRequest login = setup().userLogin(name, QStringLiteral("Admin"), QStringLiteral("123"));
+    ASSERT_EQ(Outcome(container, login), kAccepted);
+    // The connections of the process open now and not kept for a next user (the server engine's
+    // are kept, the file engine's closed).
+    const TDbParams params = setup().params(name);
+    const auto inUse = [&params] { return QSqlDatabase::connectionNames().size() - KeptConnectionCount(params); };
+    const qsizetype before = inUse();
+    const int previousThreads = PasswordCheckThreads();
+    const auto restore = qScopeGuard([previousThreads] { SetPasswordCheckThreads(previousThreads); });
+    SetPasswordCheckThreads(1);
+    std::promise<void> release;
+    std::promise<void> running;
+    std::thread blocker([released = release.get_future().share(), &running] {
+        RunPasswordCheck(QStringLiteral("192.0.2.98"), [&released, &running] {
+            running.set_value();
+            released.wait();
+            return false;
+        });
+    });
+    running.get_future().wait();
+    auto waiting = std::async(std::launch::async, [&] { return Outcome(container, login); });
+    EXPECT_TRUE(WaitUntil([] { return PasswordChecksWaiting() == 1; }));
+    EXPECT_EQ(inUse(), before) << "the login waiting for its check holds no connection";
+    release.set_value();
+    blocker.join();
+    EXPECT_EQ(waiting.get(), kAccepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ContainerAuthTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
@@ -987,6 +1025,7 @@ TEST(LimitSettings, EveryKeyOfTheTableReachesItsLimit)
             {L::SessionDbClientTextPercent, places.ClientTextPercent},
             {L::ClientStatementSeconds, ClientStatementLimitMs() / 1000},
             {L::ClientStatementsAtOnce, ClientStatementTurns()},
+            {L::ClientWriteHoldMs, TDbWriteQueue::clientHoldMs()},
             {L::MaxUnclaimedParts, server.Server().dispatcher().unclaimedPartsLimit()},
             {L::MaxPartsInMemory, wire.partsInMemoryTotal},
             {L::MaxSpooledBytes, wire.partsOnDiskTotal},

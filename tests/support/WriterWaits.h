@@ -44,4 +44,21 @@ private:
     std::unique_ptr<TDbTransaction> m_transaction;
 };
 
+// Sets the client text's hold of the write lock (TDbWriteQueue::setClientHoldMs) for the life of
+// the object, and puts back the one before.
+class ClientWriteHold
+{
+public:
+    explicit ClientWriteHold(int milliseconds) : m_previous(TDbWriteQueue::clientHoldMs())
+    {
+        TDbWriteQueue::setClientHoldMs(milliseconds);
+    }
+    ~ClientWriteHold() { TDbWriteQueue::setClientHoldMs(m_previous); }
+    ClientWriteHold(const ClientWriteHold &) = delete;
+    ClientWriteHold &operator=(const ClientWriteHold &) = delete;
+
+private:
+    int m_previous;
+};
+
 } // namespace vhtest

@@ -443,6 +443,22 @@ TEST_F(SessionPlaces, CallsRunningClientTextHoldOnlyTheirLane)
     EXPECT_EQ(WaitingForSessionDbPlaces(), 6);
 }
 
+// Within the lane, owners that already hold some of it leave room for one owner more: two owners
+// with three lookups each hold four of the five, and a newcomer's lookup gets the fifth at once.
+TEST_F(SessionPlaces, TheLaneKeepsRoomForAnOwnerMore)
+{
+    Limit(10, 0, kLongWaitMs, 50);
+    for (const char *name : {"A1", "A2", "A3", "B1", "B2", "B3"})
+        Arrive(QString(QLatin1Char(name[0])), QString::fromLatin1(name), true);
+    EXPECT_EQ(HeldClientTextPlaces(), 4);
+    EXPECT_EQ(WaitingForSessionDbPlaces(), 2);
+    Limit(10, 0, 0, 50);
+    Arrive(QStringLiteral("C"), QStringLiteral("C1"), true);
+    ASSERT_TRUE(Settled(QStringLiteral("C1")));
+    EXPECT_TRUE(Got(QStringLiteral("C1")));
+    EXPECT_EQ(HeldClientTextPlaces(), 5);
+}
+
 // A place a session took for bounded work and keeps idle does not carry its next call's lookups
 // past the lane: while the lane is full, the place may not enter it (the session lets go of it
 // and waits in the lane's line), and a place in the lane leaves it when the session's next call
