@@ -28,6 +28,7 @@ const TFailureRow kRows[] = {
      "unknown database",
      ""},
     {TSvrText::SqlFailedNotAllowed, "42501", "not authorized|access to ", "23"},
+    {TSvrText::SqlFailedTextTooLong, "22001", "", ""},
     {TSvrText::SqlFailedWrongValue, "42804 42846 22", "datatype mismatch|string or blob too big", "18 20"},
     {TSvrText::SqlFailedNotValid, "42 0A", "syntax error|incomplete input|unrecognized token|ambiguous column name",
      "1 25"},
@@ -106,10 +107,25 @@ TSvrText EngineFailureText(DbEngine engine, const QString &nativeCode, QStringVi
     return PostgresFailureText(nativeCode);
 }
 
+namespace {
+
+// The sentence a client reads. A text too long for its field names the field's length, which the
+// engine's words give as the type's ("character varying(50)"); without it, the wrong value's.
+QString ClientFailureText(TSvrText text, const QString &engineText)
+{
+    if (text != TSvrText::SqlFailedTextTooLong)
+        return SvrText(text);
+    static const QRegularExpression length(QStringLiteral("\\((\\d{1,9})\\)"));
+    const QRegularExpressionMatch match = length.match(engineText);
+    return match.hasMatch() ? SvrText(text, match.captured(1)) : SvrText(TSvrText::SqlFailedWrongValue);
+}
+
+} // namespace
+
 void RaiseEngineFailure(TSvrText text, const QString &engineText, const QString &statement)
 {
     g_failureLog.load()(engineText + u':' + LoggedStatement(statement));
-    throw EDbEngineFailure(SvrText(text), engineText);
+    throw EDbEngineFailure(ClientFailureText(text, engineText), engineText);
 }
 
 void RaiseOpenFailure(const QString &database, const QString &engineText)

@@ -386,6 +386,13 @@ void TScreenTour::typeIntoControls(QWidget *screen, const QString &entry)
         const QString name = entry + u'/' + ControlName(control);
         Step step(this, QStringLiteral("typing into ") + name);
         control->setFocus(Qt::TabFocusReason);
+        // A spin or date box types into the section its focus selected: under a window manager the
+        // focus arrives once its window is active, which a busy machine makes a while later.
+        if (qobject_cast<QAbstractSpinBox *>(control) && control->focusPolicy() != Qt::NoFocus
+            && !SpinUntil([&] { return !control || control->hasFocus(); }, WaitLimitMs))
+            fault(QStringLiteral("%1 did not take the focus").arg(name));
+        if (!control)
+            continue;
         if (qobject_cast<QLineEdit *>(control))
             QTest::keyClick(control, Qt::Key_End);
         QTest::keyClicks(control, kTyped);

@@ -111,7 +111,7 @@ TEST(SqlFailureText, TheEnginesClassOfErrorChoosesTheSentence)
         {"42804", TSvrText::SqlFailedWrongValue},
         {"22P02", TSvrText::SqlFailedWrongValue}, // invalid text for the type: the class
         {"22003", TSvrText::SqlFailedWrongValue}, // out of range
-        {"22001", TSvrText::SqlFailedWrongValue}, // too long
+        {"22001", TSvrText::SqlFailedTextTooLong},
         {"23505", TSvrText::SqlFailedUniqueValue},
         {"23502", TSvrText::SqlFailedRequiredValue},
         {"23503", TSvrText::SqlFailedLinkedValue},

@@ -13,6 +13,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
+#include "db/SqlFailure.h"
 #include "db/PostgresDialect.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcError.h"
@@ -375,7 +376,7 @@ TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
             client.exec(sql);
             return false;
         } catch (const Exception &error) {
-            return error.message().contains(U("permission denied"));
+            return EngineWordsOf(error).contains(U("permission denied"));
         }
     };
     const QList<TClientReadOnly> readOnly = ClientTextNeverWrites();

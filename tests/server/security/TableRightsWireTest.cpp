@@ -631,8 +631,9 @@ TEST_P(TableRightsWire, AClientTextCannotLiftTheStatementLimit)
 }
 
 // A long client statement that holds the tenant's row (its first statement changed it) is stopped
-// at the limit and undone; another session's voucher of the tenant's lease, which posts to the
-// tenant, is saved meanwhile.
+// and undone (on the file engine as soon as the save has waited its short while for the write
+// lock, on the server engine at its limit); another session's voucher of the tenant's lease,
+// which posts to the tenant, is saved meanwhile.
 TEST_P(TableRightsWire, ALongStatementIsStoppedWhileAnotherSessionSaves)
 {
     MakeLease();
@@ -660,7 +661,9 @@ TEST_P(TableRightsWire, ALongStatementIsStoppedWhileAnotherSessionSaves)
     SetClientStatementLimitMs(previous);
     EXPECT_TRUE(saved.done) << saved.message.toStdString();
     EXPECT_FALSE(cut.done);
-    EXPECT_TRUE(cut.message.contains(U("was stopped"))) << cut.message.toStdString();
+    EXPECT_TRUE(
+        cut.message.contains(GetParam() == DbEngine::Sqlite ? U("held the database's write lock") : U("was stopped")))
+        << cut.message.toStdString();
     EXPECT_TRUE(m_server->QueryRows(U("SELECT Name_e FROM Tenants WHERE Name_e = 'long'")).isEmpty());
     EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_id FROM Vouchers")).size(), 1);
     TDbConnection db(m_server->DatabaseParams());
