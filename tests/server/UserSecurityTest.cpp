@@ -708,7 +708,10 @@ TEST_P(UserSecurityTest, ABurstOfTriesFromOneAddressHashesOnlyItsFreeTries)
     // The free tries and the one that makes the wait wait for the one check thread; the others
     // wait for them to end.
     EXPECT_TRUE(vhtest::WaitUntil([&] { return PasswordChecksWaiting() == 4; }));
-    EXPECT_EQ(HeldSessionDbPlaces(), 0) << "the tries waiting for their hash hold no database place";
+    // Read once it settles (under load one place was seen counted for a moment): places the
+    // waiting tries held would stay counted while their checks wait.
+    EXPECT_TRUE(vhtest::WaitUntil([] { return HeldSessionDbPlaces() == 0; }))
+        << "the tries waiting for their hash hold no database place";
     release.set_value();
     blocker.join();
     for (std::thread &thread : tries)
