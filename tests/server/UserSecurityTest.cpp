@@ -662,6 +662,42 @@ TEST_P(UserSecurityTest, FailedLoginsMakeOnlyTheirOwnAddressWait)
     }
 }
 
+// Another address's password check holding the one check thread until released (at the latest
+// when the object goes).
+class HeldPasswordCheck
+{
+public:
+    HeldPasswordCheck()
+    {
+        std::promise<void> running;
+        std::future<void> started = running.get_future();
+        m_thread = std::thread([this, &running] {
+            RunPasswordCheck(QStringLiteral("192.0.2.99"), [this, &running] {
+                running.set_value();
+                m_released.wait();
+                return false;
+            });
+        });
+        started.wait();
+    }
+    ~HeldPasswordCheck() { release(); }
+    HeldPasswordCheck(const HeldPasswordCheck &) = delete;
+    HeldPasswordCheck &operator=(const HeldPasswordCheck &) = delete;
+
+    void release()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_release.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+    std::thread m_thread;
+};
+
 // Wrong passwords sent at the same moment from one address: each try is counted before its hash,
 // so the burst hashes no more than tries one after another would (the free ones and the one that
 // makes the wait), and the others are refused with the wait once those have failed. The tries
@@ -677,17 +713,7 @@ TEST_P(UserSecurityTest, ABurstOfTriesFromOneAddressHashesOnlyItsFreeTries)
     });
     SetLoginThrottleSettings({.FreeFailures = 3, .DelayMs = 1000, .LockMs = 300000});
     SetPasswordCheckThreads(1);
-    std::promise<void> release;
-    std::promise<void> running;
-    std::shared_future<void> released = release.get_future().share();
-    std::thread blocker([released, &running] {
-        RunPasswordCheck(QStringLiteral("192.0.2.99"), [released, &running] {
-            running.set_value();
-            released.wait();
-            return false;
-        });
-    });
-    running.get_future().wait();
+    HeldPasswordCheck blocker;
     constexpr int kTries = 12;
     std::vector<std::unique_ptr<TRpcSession>> sessions;
     for (int i = 0; i < kTries; ++i) {
@@ -712,8 +738,7 @@ TEST_P(UserSecurityTest, ABurstOfTriesFromOneAddressHashesOnlyItsFreeTries)
     // waiting tries held would stay counted while their checks wait.
     EXPECT_TRUE(vhtest::WaitUntil([] { return HeldSessionDbPlaces() == 0; }))
         << "the tries waiting for their hash hold no database place";
-    release.set_value();
-    blocker.join();
+    blocker.release();
     for (std::thread &thread : tries)
         thread.join();
     EXPECT_EQ(PasswordHashesComputed(), hashes + 4);
@@ -729,17 +754,7 @@ TEST_P(UserSecurityTest, ABurstOfRightPasswordsFromOneAddressWaitsAndLogsIn)
     const auto restore = qScopeGuard([previousThreads] { SetPasswordCheckThreads(previousThreads); });
     SetLoginThrottleSettings({.FreeFailures = 3, .DelayMs = 1, .LockMs = 300000, .CleanWaitMs = 600000});
     SetPasswordCheckThreads(1);
-    std::promise<void> release;
-    std::promise<void> running;
-    std::shared_future<void> released = release.get_future().share();
-    std::thread blocker([released, &running] {
-        RunPasswordCheck(QStringLiteral("192.0.2.99"), [released, &running] {
-            running.set_value();
-            released.wait();
-            return false;
-        });
-    });
-    running.get_future().wait();
+    HeldPasswordCheck blocker;
     constexpr int kTries = 6;
     std::vector<std::unique_ptr<TRpcSession>> sessions;
     for (int i = 0; i < kTries; ++i) {
@@ -754,8 +769,7 @@ TEST_P(UserSecurityTest, ABurstOfRightPasswordsFromOneAddressWaitsAndLogsIn)
         });
     // The free tries and the one that makes the wait are in flight; the other two wait for them.
     EXPECT_TRUE(vhtest::WaitUntil([&] { return PasswordChecksWaiting() == 4 && LoginTriesWaiting() == 2; }));
-    release.set_value();
-    blocker.join();
+    blocker.release();
     for (std::thread &thread : tries)
         thread.join();
     EXPECT_EQ(accepted.load(), kTries);

@@ -95,6 +95,51 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// Checks queued one after another from threads of their own, each recording its label when it
+// runs. Made before the held checks it waits behind, so that it goes after their release.
+class QueuedChecks
+{
+public:
+    QueuedChecks() = default;
+    ~QueuedChecks() { join(); }
+    QueuedChecks(const QueuedChecks &) = delete;
+    QueuedChecks &operator=(const QueuedChecks &) = delete;
+
+    // Queues a check from the address and waits until it is in the line.
+    void queue(const QString &address, const QString &label)
+    {
+        m_callers.emplace_back([this, address, label] {
+            RunPasswordCheck(address, [this, label] {
+                const std::lock_guard lock(m_mutex);
+                m_order.append(label);
+                return true;
+            });
+        });
+        WaitForWaitingChecks(++m_queued);
+    }
+
+    // Once every check has run: their labels in the order they ran.
+    QStringList order()
+    {
+        join();
+        const std::lock_guard lock(m_mutex);
+        return m_order;
+    }
+
+private:
+    void join()
+    {
+        for (std::thread &caller : m_callers)
+            if (caller.joinable())
+                caller.join();
+    }
+
+    std::mutex m_mutex;
+    QStringList m_order;
+    int m_queued = 0;
+    std::vector<std::thread> m_callers;
+};
+
 // While its threads are busy, further checks wait: no more run at once than the bound.
 TEST(PasswordChecksTest, RunsAtMostItsThreadsChecksAtOnce)
 {
@@ -128,33 +173,17 @@ TEST(PasswordChecksTest, ServesAddressesInTurn)
     SetPasswordCheckThreads(1);
     const auto restore = qScopeGuard([] { SetPasswordCheckThreads(0); });
     for (const Case &c : cases) {
-        QStringList order;
-        {
-            HeldChecks hold;
-            hold.add(U("10.0.0.9"), U("hold"));
-            hold.waitUntilRunning(1);
-            std::vector<std::thread> callers;
-            std::mutex mutex;
-            const auto queue = [&](const QString &address, const QString &label) {
-                callers.emplace_back([&, address, label] {
-                    RunPasswordCheck(address, [&, label] {
-                        const std::lock_guard lock(mutex);
-                        order.append(label);
-                        return true;
-                    });
-                });
-            };
-            for (int i = 0; i < 6; ++i) {
-                const QString first = U(c.first);
-                queue(first.contains(u'%') ? first.arg(i + 1) : first, U("a%1").arg(i));
-                WaitForWaitingChecks(i + 1);
-            }
-            queue(U(c.other), U("b"));
-            WaitForWaitingChecks(7);
-            hold.release();
-            for (std::thread &caller : callers)
-                caller.join();
+        QueuedChecks checks;
+        HeldChecks hold;
+        hold.add(U("10.0.0.9"), U("hold"));
+        hold.waitUntilRunning(1);
+        for (int i = 0; i < 6; ++i) {
+            const QString first = U(c.first);
+            checks.queue(first.contains(u'%') ? first.arg(i + 1) : first, U("a%1").arg(i));
         }
+        checks.queue(U(c.other), U("b"));
+        hold.release();
+        const QStringList order = checks.order();
         EXPECT_EQ(order.join(u' '), U("a0 b a1 a2 a3 a4 a5")) << c.first;
     }
 }
@@ -170,32 +199,15 @@ TEST(PasswordChecksTest, AnAddressWhereAUserLoggedInLatelyGoesAhead)
         ForgetLoginAddresses();
     });
     NoteLoginFrom(U("10.0.1.1"));
-    QStringList order;
-    {
-        HeldChecks hold;
-        hold.add(U("10.0.0.9"), U("hold"));
-        hold.waitUntilRunning(1);
-        std::vector<std::thread> callers;
-        std::mutex mutex;
-        const auto queue = [&](const QString &address, const QString &label) {
-            callers.emplace_back([&, address, label] {
-                RunPasswordCheck(address, [&, label] {
-                    const std::lock_guard lock(mutex);
-                    order.append(label);
-                    return true;
-                });
-            });
-        };
-        for (int i = 0; i < 5; ++i) {
-            queue(U("10.0.2.%1").arg(i + 1), U("u%1").arg(i));
-            WaitForWaitingChecks(i + 1);
-        }
-        queue(U("10.0.1.1"), U("known"));
-        WaitForWaitingChecks(6);
-        hold.release();
-        for (std::thread &caller : callers)
-            caller.join();
-    }
+    QueuedChecks checks;
+    HeldChecks hold;
+    hold.add(U("10.0.0.9"), U("hold"));
+    hold.waitUntilRunning(1);
+    for (int i = 0; i < 5; ++i)
+        checks.queue(U("10.0.2.%1").arg(i + 1), U("u%1").arg(i));
+    checks.queue(U("10.0.1.1"), U("known"));
+    hold.release();
+    const QStringList order = checks.order();
     EXPECT_EQ(order.join(u' '), U("known u0 u1 u2 u3 u4"));
 }
 
@@ -216,32 +228,15 @@ TEST(PasswordChecksTest, OfKnownAddressesTheOneThatUsedLeastLatelyGoesFirst)
     for (const QString &address : colleagues)
         for (int i = 0; i < 3; ++i)
             RunPasswordCheck(address, [] { return true; });
-    QStringList order;
-    {
-        HeldChecks hold;
-        hold.add(U("10.0.0.9"), U("hold"));
-        hold.waitUntilRunning(1);
-        std::vector<std::thread> callers;
-        std::mutex mutex;
-        const auto queue = [&](const QString &address, const QString &label) {
-            callers.emplace_back([&, address, label] {
-                RunPasswordCheck(address, [&, label] {
-                    const std::lock_guard lock(mutex);
-                    order.append(label);
-                    return true;
-                });
-            });
-        };
-        queue(colleagues[0], U("c0"));
-        WaitForWaitingChecks(1);
-        queue(colleagues[1], U("c1"));
-        WaitForWaitingChecks(2);
-        queue(administrator, U("admin"));
-        WaitForWaitingChecks(3);
-        hold.release();
-        for (std::thread &caller : callers)
-            caller.join();
-    }
+    QueuedChecks checks;
+    HeldChecks hold;
+    hold.add(U("10.0.0.9"), U("hold"));
+    hold.waitUntilRunning(1);
+    checks.queue(colleagues[0], U("c0"));
+    checks.queue(colleagues[1], U("c1"));
+    checks.queue(administrator, U("admin"));
+    hold.release();
+    const QStringList order = checks.order();
     ASSERT_EQ(order.size(), 3);
     EXPECT_EQ(order.first(), U("admin"));
 }
