@@ -29,3 +29,27 @@ int DescriptorLimit()
 }
 
 } // namespace rpc
+
+namespace rpc {
+
+int TDescriptorsFreed::watch(std::function<void()> wake)
+{
+    const std::lock_guard lock(m_mutex);
+    m_wakes.emplace(++m_nextId, std::move(wake));
+    return m_nextId;
+}
+
+void TDescriptorsFreed::unwatch(int id)
+{
+    const std::lock_guard lock(m_mutex);
+    m_wakes.erase(id);
+}
+
+void TDescriptorsFreed::freed() const
+{
+    const std::lock_guard lock(m_mutex);
+    for (const auto &[id, wake] : m_wakes)
+        wake();
+}
+
+} // namespace rpc

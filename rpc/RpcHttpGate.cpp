@@ -39,6 +39,13 @@ void TRpcHttpGate::leave(const QString &key, TRpcHttpEntry entry, bool confirmed
 {
     if (entry == TRpcHttpEntry::Refused)
         return;
+    count(key, entry, confirmed);
+    if (m_closed)
+        m_closed();
+}
+
+void TRpcHttpGate::count(const QString &key, TRpcHttpEntry entry, bool confirmed)
+{
     const std::lock_guard lock(m_mutex);
     --m_total;
     if (entry == TRpcHttpEntry::Shared)

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 
 enum class TRpcHttpEntry {
@@ -38,7 +39,11 @@ public:
     static constexpr int kReservePendingPerAddress = int(
         ServerLimitDefault(TServerLimit::HttpReservePendingPerAddress));
 
-    explicit TRpcHttpGate(const TRpcHttpGateLimits &limits) : m_limits(limits) {}
+    // closed runs, outside the gate's lock, after each leave(): the connection's descriptor is free.
+    explicit TRpcHttpGate(const TRpcHttpGateLimits &limits, std::function<void()> closed = {})
+        : m_limits(limits),
+          m_closed(std::move(closed))
+    {}
 
     // Counts a new connection from the address (a ClientAddressKey) as the answer says; nothing
     // is counted when it is refused.
@@ -60,6 +65,9 @@ public:
     QString reserveText() const;
 
 private:
+    // leave()'s count, under the lock.
+    void count(const QString &key, TRpcHttpEntry entry, bool confirmed);
+
     struct TCount
     {
         int Open = 0;
@@ -67,6 +75,7 @@ private:
     };
 
     const TRpcHttpGateLimits m_limits;
+    const std::function<void()> m_closed;
     mutable std::mutex m_mutex;
     QHash<QString, TCount> m_counts;
     int m_total = 0;

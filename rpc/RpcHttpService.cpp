@@ -4,6 +4,7 @@
 #include "core/Scoped_Value.h"
 #include "core/Server_Limits.h"
 #include "core/Server_Texts.h"
+#include "rpc/RpcAcceptPause.h"
 #include "rpc/RpcClientAddress.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcHttpGate_p.h"
@@ -17,6 +18,9 @@
 #include <QJsonArray>
 
 #include <httplib.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -144,9 +148,6 @@ int KeepAliveMs(const TRpcServerSettings &settings)
     return std::max(1, settings.httpKeepAliveMs / 1000) * 1000;
 }
 
-// How long listen() waits for the service's thread to start serving.
-constexpr int kStartWaitMs = 10000;
-
 // The service's readers of connections: a few, so that TLS handshakes do not all wait on one.
 constexpr size_t kReaders = 2;
 
@@ -176,46 +177,80 @@ private:
     std::shared_ptr<TRpcSession> m_session;
 };
 
-// cpp-httplib's server, plain or TLS, whose accepted connections go to the service instead of its
-// own serving: cpp-httplib hands each one to its task queue, the service's admission
-// (TRpcHttpAdmission) runs that task at once on the accepting thread, and the socket goes to
-// `admit`, which counts it at the gate and gives it to a reader (RpcHttpReader_p.h), or refuses
-// it. Each whole request the reader has buffered goes to the thread that answers it (dispatch:
-// its session's thread, or one of the pool), which has cpp-httplib answer it (serveRequest)
-// through the service's stream (RpcHttpStream_p.h).
+// cpp-httplib's server, plain or TLS, for its routing and its reading and writing of a request
+// only: the service listens and accepts itself (Impl::acceptLoop), and each connection it accepts
+// goes to `admit`, which counts it at the gate and gives it to a reader (RpcHttpReader_p.h), or
+// refuses it. Each whole request the reader has buffered goes to the thread that answers it
+// (dispatch: its session's thread, or one of the pool), which has cpp-httplib answer it
+// (serveRequest) through the service's stream (RpcHttpStream_p.h).
 template <class Base>
 class TRpcHttpServer : public Base
 {
 public:
-    template <class... A>
-    explicit TRpcHttpServer(std::function<void(socket_t)> admit, A &&...args)
-        : Base(std::forward<A>(args)...),
-          m_admit(std::move(admit))
-    {}
+    using Base::Base;
 
     bool serveRequest(httplib::Stream &stream, bool closeConnection, bool &connectionClosed)
     {
         return this->process_request(stream, closeConnection, connectionClosed, nullptr);
     }
 
-private:
-    bool process_and_close_socket(socket_t socket) override
-    {
-        m_admit(socket);
-        return true;
-    }
-
-    std::function<void(socket_t)> m_admit;
+    // cpp-httplib writes an answer in pieces only while its server has a listening socket:
+    // the service's own while it runs, INVALID_SOCKET once it stops.
+    void setListening(socket_t socket) { this->svr_sock_ = socket; }
 };
 
-// The task queue cpp-httplib hands each accepted connection to: the task (admitting it) runs at
-// once, on the accepting thread.
-class TRpcHttpAdmission : public httplib::TaskQueue
+// A listening socket, non-blocking, bound to the host (an address, or a name to look up) and port
+// (0: any free one) with the system's largest backlog; INVALID_SOCKET with errno set (0 when the
+// host names no address) when none can be made.
+socket_t ListeningSocket(const std::string &host, int port)
 {
-public:
-    void enqueue(std::function<void()> task) override { task(); }
-    void shutdown() override {}
-};
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+        errno = 0;
+        return INVALID_SOCKET;
+    }
+    socket_t listening = INVALID_SOCKET;
+    int error = 0;
+    for (const addrinfo *at = found; at && listening == INVALID_SOCKET; at = at->ai_next) {
+        const socket_t sock = ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
+        if (sock == INVALID_SOCKET) {
+            error = errno;
+            continue;
+        }
+        // Only SO_REUSEADDR: with SO_REUSEPORT (cpp-httplib's default) a second server binds
+        // the same port without an error and steals half of its connections.
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // A burst of connections (clients flooding the port) would fill a short backlog before
+        // they are accepted, and the next client's attempt would be dropped and retried by its
+        // system a second or more later.
+        if (::bind(sock, at->ai_addr, at->ai_addrlen) == 0 && ::listen(sock, SOMAXCONN) == 0) {
+            listening = sock;
+        } else {
+            error = errno;
+            ::close(sock);
+        }
+    }
+    ::freeaddrinfo(found);
+    errno = error;
+    return listening;
+}
+
+// The port the socket is bound to; 0 when the system cannot tell.
+int BoundPort(socket_t socket)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return 0;
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+}
 
 // The service's threads for its requests, sized to the load: it keeps a few threads, starts
 // another when a whole request comes while none is free, up to the limit, and ends a thread that
@@ -332,6 +367,11 @@ struct TRpcHttpService::Impl
     explicit Impl(const TRpcServerParts &parts) : Parts(parts) {}
 
     void configure();
+    // On Thread: accepts each connection and admits it, pausing while the system has no
+    // descriptor to give one (RpcAcceptPause.h), until stop().
+    void acceptLoop();
+    // Wakes acceptLoop (stop(), or a connection closed while it is paused).
+    void wake() const;
     void admit(socket_t socket);
     void refuse(socket_t socket, const QString &addressKey) const;
     // A whole request read: to the thread that answers it.
@@ -359,6 +399,7 @@ struct TRpcHttpService::Impl
     const TRpcServerParts &Parts;
     std::unique_ptr<httplib::Server> Server;
     std::function<bool(httplib::Stream &, bool, bool &)> ServeRequest;
+    std::function<void(socket_t)> SetListening;
     SSL_CTX *TlsContext = nullptr;
     std::unique_ptr<TRpcHttpGate> Gate;
     std::unique_ptr<TRpcHttpPool> Pool;
@@ -370,6 +411,12 @@ struct TRpcHttpService::Impl
     size_t OnSessions = 0;
     std::thread Thread;
     socket_t ListenSocket = INVALID_SOCKET;
+    // Readable once the loop is to look again: what stop() or a closed connection writes.
+    int WakeFd = -1;
+    std::atomic<bool> Running{false};
+    // The loop is paused: a connection that closes wakes it.
+    std::atomic<bool> Paused{false};
+    int FreedWatch = 0;
 };
 
 TRpcHttpService::TRpcHttpService(const TRpcServerParts &parts) : d(std::make_unique<Impl>(parts))
@@ -385,11 +432,10 @@ quint16 TRpcHttpService::listen()
     const TRpcServerSettings &settings = d->Parts.Settings;
     const TRpcTlsSettings &tls = settings.httpTls;
     Impl *const impl = d.get();
-    const auto admit = [impl](socket_t socket) { impl->admit(socket); };
     if (tls.on) {
         // Read here first for a clear error; cpp-httplib only says whether it could.
         rpc::ServerTlsConfiguration(tls.certificateFile, tls.privateKeyFile);
-        auto server = std::make_unique<TRpcHttpServer<httplib::SSLServer>>(admit, ToStd(tls.certificateFile).c_str(),
+        auto server = std::make_unique<TRpcHttpServer<httplib::SSLServer>>(ToStd(tls.certificateFile).c_str(),
                                                                            ToStd(tls.privateKeyFile).c_str());
         if (!server->is_valid())
             throw ELocalError(QStringLiteral("The TLS certificate '%1' and key '%2' cannot be used together")
@@ -398,20 +444,23 @@ quint16 TRpcHttpService::listen()
         d->ServeRequest = [server = server.get()](httplib::Stream &stream, bool close, bool &closed) {
             return server->serveRequest(stream, close, closed);
         };
+        d->SetListening = [server = server.get()](socket_t socket) { server->setListening(socket); };
         d->Server = std::move(server);
     } else {
-        auto server = std::make_unique<TRpcHttpServer<httplib::Server>>(admit);
+        auto server = std::make_unique<TRpcHttpServer<httplib::Server>>();
         d->TlsContext = nullptr;
         d->ServeRequest = [server = server.get()](httplib::Stream &stream, bool close, bool &closed) {
             return server->serveRequest(stream, close, closed);
         };
+        d->SetListening = [server = server.get()](socket_t socket) { server->setListening(socket); };
         d->Server = std::move(server);
     }
     const int total = std::max(0, settings.httpConnections);
     d->Gate = std::make_unique<TRpcHttpGate>(
         TRpcHttpGateLimits{.PerAddress = settings.httpConnectionsPerAddress,
                            .Total = total,
-                           .SessionReserve = total * std::clamp(settings.httpSessionConnectionsPercent, 0, 100) / 100});
+                           .SessionReserve = total * std::clamp(settings.httpSessionConnectionsPercent, 0, 100) / 100},
+        [impl] { impl->Parts.Freed.freed(); });
     d->Pool = std::make_unique<TRpcHttpPool>(size_t(std::max(1, settings.httpThreads)));
     const TRpcHttpBodyLimits bodyLimits{
         .MaxMessage = settings.maxMessageSize,
@@ -428,11 +477,13 @@ quint16 TRpcHttpService::listen()
     }
     d->configure();
     const std::string host = settings.listenAddress.isEmpty() ? std::string("0.0.0.0") : ToStd(settings.listenAddress);
-    errno = 0;
-    int port = settings.httpPort;
-    const bool bound = port == 0 ? (port = d->Server->bind_to_any_port(host)) > 0 : d->Server->bind_to_port(host, port);
-    if (!bound) {
+    d->ListenSocket = ListeningSocket(host, settings.httpPort);
+    d->WakeFd = d->ListenSocket == INVALID_SOCKET ? -1 : ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (d->WakeFd < 0) {
         const int error = errno;
+        if (d->ListenSocket != INVALID_SOCKET)
+            ::close(d->ListenSocket);
+        d->ListenSocket = INVALID_SOCKET;
         d->Readers.clear();
         d->Pool->shutdown();
         d->Pool.reset();
@@ -440,36 +491,78 @@ quint16 TRpcHttpService::listen()
         throw ERpcListenError(QStringLiteral("HTTP"), settings.httpPort,
                               error ? qt_error_string(error) : QStringLiteral("the address cannot be used"));
     }
-    // cpp-httplib listens with a backlog of 5: a burst of connections (clients flooding the
-    // port) fills it before its thread accepts them, and the next client's connection attempt
-    // is dropped and retried by its system a second or more later. Listening again on the
-    // bound socket sets the system's largest backlog.
-    if (d->ListenSocket != INVALID_SOCKET)
-        ::listen(d->ListenSocket, SOMAXCONN);
-    httplib::Server *server = d->Server.get();
-    d->Thread = std::thread([server] { server->listen_after_bind(); });
-    // stop() only reaches a server that is already running: wait for it, within a deadline.
-    const QDeadlineTimer started(kStartWaitMs);
-    while (!server->is_running() && !started.hasExpired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!server->is_running()) {
-        // Its accepting ends on the socket's shutdown, should it start after all.
-        if (d->ListenSocket != INVALID_SOCKET)
-            ::shutdown(d->ListenSocket, SHUT_RDWR);
-        stop();
-        throw ERpcListenError(QStringLiteral("HTTP"), settings.httpPort,
-                              QStringLiteral("the service did not start within %1 ms").arg(kStartWaitMs));
-    }
+    const int port = BoundPort(d->ListenSocket);
+    d->FreedWatch = d->Parts.Freed.watch([impl] {
+        if (impl->Paused)
+            impl->wake();
+    });
+    d->SetListening(d->ListenSocket);
+    d->Running = true;
+    d->Thread = std::thread([impl] { impl->acceptLoop(); });
     return quint16(port);
+}
+
+void TRpcHttpService::Impl::wake() const
+{
+    const eventfd_t one = 1;
+    ::eventfd_write(WakeFd, one);
+}
+
+void TRpcHttpService::Impl::acceptLoop()
+{
+    TRpcAcceptPause pause(QStringLiteral("HTTP"), [this](const QString &line) { Parts.Dispatcher.reportError(line); });
+    int retryMs = -1;
+    while (Running) {
+        // While paused the listening socket is not watched: its waiting connection would wake
+        // the loop at once, again and again.
+        pollfd watched[2] = {{WakeFd, POLLIN, 0}, {ListenSocket, short(pause.isPaused() ? 0 : POLLIN), 0}};
+        const int ready = ::poll(watched, 2, pause.isPaused() ? retryMs : -1);
+        if (!Running)
+            break;
+        if (ready < 0)
+            continue; // a signal
+        if (watched[0].revents & POLLIN) {
+            eventfd_t count = 0;
+            ::eventfd_read(WakeFd, &count);
+        }
+        if (pause.isPaused()) {
+            Paused = false;
+            pause.resume();
+        }
+        const rpc::TAcceptEnd end = rpc::AcceptWaiting(
+            ListenSocket,
+            [this, &pause](int socket) {
+                pause.accepted();
+                admit(socket);
+            },
+            [this] { return Running.load(); });
+        if (end == rpc::TAcceptEnd::Refused) {
+            // The service goes on, and tries again later.
+            const QString reason = qt_error_string(errno);
+            Paused = true;
+            retryMs = pause.failed(reason);
+        }
+    }
 }
 
 void TRpcHttpService::stop()
 {
     if (!d->Server)
         return;
-    d->Server->stop();
+    // Answers being written stop, as accepting does.
+    d->SetListening(INVALID_SOCKET);
+    d->Running = false;
+    if (d->WakeFd >= 0)
+        d->wake();
     if (d->Thread.joinable())
         d->Thread.join();
+    d->Parts.Freed.unwatch(d->FreedWatch);
+    d->FreedWatch = 0;
+    for (int *fd : {&d->ListenSocket, &d->WakeFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
     // The readers close the connections they hold; the requests being served finish, and their
     // connections close.
     for (const auto &reader : d->Readers)
@@ -492,22 +585,11 @@ int TRpcHttpService::connectionCount() const
 void TRpcHttpService::Impl::configure()
 {
     const TRpcServerSettings &settings = Parts.Settings;
-    // Only SO_REUSEADDR: cpp-httplib's default also sets SO_REUSEPORT, with which a second
-    // server binds the same port without an error and steals half of its connections.
-    Server->set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        ListenSocket = sock;
-    });
-    // Headers and body go out in separate writes; without this each answer waits for the
-    // client's delayed acknowledgement (each connection sets it too).
-    Server->set_tcp_nodelay(true);
     Server->set_payload_max_length(size_t(settings.maxMessageSize));
     // The waits, the keep-alive and the threads are the service's own (serve()); cpp-httplib
     // still tells the client the keep-alive's time and count in each answer.
     Server->set_keep_alive_timeout(KeepAliveMs(settings) / 1000);
     Server->set_keep_alive_max_count(kRequestsPerConnection);
-    Server->new_task_queue = [] { return new TRpcHttpAdmission; };
     Server->set_pre_routing_handler(
         [this](const httplib::Request &req, httplib::Response &res) { return screen(req, res); });
     Server->Post(R"((/.*)?/rpc)", [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); });
@@ -621,7 +703,7 @@ bool TRpcHttpService::Impl::answer(TRpcHttpConnection &connection, TRpcHttpStrea
 
 void TRpcHttpService::Impl::carryOn(const std::shared_ptr<TRpcHttpConnection> &connection, bool again)
 {
-    if (!again || connection->end() != TRpcHttpConnection::TEnd::Open || !Server->is_running())
+    if (!again || connection->end() != TRpcHttpConnection::TEnd::Open || !Running)
         return;
     connection->requestDone();
     read(connection);
@@ -631,7 +713,7 @@ void TRpcHttpService::Impl::carryOn(const std::shared_ptr<TRpcHttpConnection> &c
 // connection then goes back to a reader for its next request, unless it is to close.
 void TRpcHttpService::Impl::serve(const std::shared_ptr<TRpcHttpConnection> &connection)
 {
-    if (!Server->is_running())
+    if (!Running)
         return;
     TRpcHttpStream stream(*connection);
     const bool again = answer(*connection, stream);
@@ -644,7 +726,7 @@ void TRpcHttpService::Impl::serve(const std::shared_ptr<TRpcHttpConnection> &con
 // task (another call, its database place asked back).
 void TRpcHttpService::Impl::serveOnSession(const std::shared_ptr<TRpcHttpConnection> &connection, OnSession &use)
 {
-    if (!Server->is_running())
+    if (!Running)
         return;
     auto stream = std::make_shared<TRpcHttpStream>(*connection, TRpcHttpStream::TWrites::KeepWhatWaits);
     bool again = false;

@@ -6,7 +6,9 @@
 // Connections are bounded by client address (an IPv6 address by its /64) and in all, with a share
 // kept for logged-in sessions. A login request makes a session and answers its id in the
 // X-Session-Id header; every other request names its session with that header. The calls run on
-// the session's thread while the HTTP thread waits for the answer.
+// the session's thread while the HTTP thread waits for the answer. The service accepts on a thread
+// of its own, which pauses while the system has no descriptor to give a connection
+// (RpcAcceptPause.h).
 
 #include "rpc/RpcServerParts_p.h"
 

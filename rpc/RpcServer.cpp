@@ -19,6 +19,8 @@ struct TRpcServer::Impl
     TStopSignal Stop;
     TRpcDispatcher Dispatcher;
     TRpcAuthenticator Authenticator;
+    // Outlives the connections that tell it and the listeners that watch it.
+    rpc::TDescriptorsFreed Freed;
 
     // While running.
     std::unique_ptr<TRpcSessionRegistry> Sessions;
@@ -174,7 +176,7 @@ void TRpcServer::start()
     d->Dispatcher.answerBudget().setStopSignal(&d->Stop);
     d->Auth = std::make_unique<TRpcAuthService>(*d->Sessions, d->Authenticator);
     d->Parts = std::make_unique<TRpcServerParts>(
-        TRpcServerParts{d->Settings, d->Dispatcher, *d->Sessions, *d->Auth, d->Stop});
+        TRpcServerParts{d->Settings, d->Dispatcher, *d->Sessions, *d->Auth, d->Stop, d->Freed});
     d->startNetworkThread();
     try {
         d->startTcp();

@@ -68,6 +68,11 @@ TRpcTcpPeer::~TRpcTcpPeer()
 {
     if (m_session)
         m_session->end();
+    // The socket's descriptor closes here rather than with the peer's children, so that a
+    // listener waiting for one is told once it is free.
+    QObject::disconnect(m_socket, nullptr, this, nullptr);
+    m_socket->abort();
+    m_parts.Freed.freed();
 }
 
 void TRpcTcpPeer::send(rpc::TMessagePieces message)

@@ -10,6 +10,7 @@
 // and the addresses after it) and a client on 127.0.0.100.
 // VH_LIMITS_FULL=1 runs the attack at full size (scripts/limits-attack).
 
+#include "rpc/RpcAcceptPause.h"
 #include "rpc/RpcClientAddress.h"
 #include "rpc/RpcDescriptors.h"
 #include "rpc/RpcError.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -50,6 +52,42 @@
 #include <vector>
 
 using namespace rpctest;
+
+// The calls of accept() and accept4() in this process, those that gave a connection and those the
+// system refused for want of a descriptor, counted by wrapping the C library's (QTcpServer and cpp-httplib call it
+// there).
+std::atomic<int> g_acceptCalls{0};
+std::atomic<int> g_acceptsTaken{0};
+std::atomic<int> g_acceptsRefused{0};
+
+namespace {
+
+template <class Call>
+int CountedAccept(Call call)
+{
+    ++g_acceptCalls;
+    const int fd = call();
+    if (fd >= 0)
+        ++g_acceptsTaken;
+    else if (errno == EMFILE || errno == ENFILE)
+        ++g_acceptsRefused;
+    return fd;
+}
+
+} // namespace
+
+extern "C" int accept(int fd, sockaddr *address, socklen_t *length)
+{
+    static const auto next = reinterpret_cast<int (*)(int, sockaddr *, socklen_t *)>(::dlsym(RTLD_NEXT, "accept"));
+    return CountedAccept([&] { return next(fd, address, length); });
+}
+
+extern "C" int accept4(int fd, sockaddr *address, socklen_t *length, int flags)
+{
+    static const auto next = reinterpret_cast<int (*)(int, sockaddr *, socklen_t *, int)>(
+        ::dlsym(RTLD_NEXT, "accept4"));
+    return CountedAccept([&] { return next(fd, address, length, flags); });
+}
 
 namespace {
 
@@ -82,6 +120,35 @@ int LowestFreeDescriptor()
     if (probe >= 0)
         ::close(probe);
     return probe;
+}
+
+// The listeners' pauses and resumptions (TRpcAcceptTestHooks), with every back-off of the given
+// length, while the object lives.
+class AcceptWatch
+{
+public:
+    explicit AcceptWatch(int retryMs)
+    {
+        SetRpcAcceptTestHooks({.Paused = [this](const QString &) { ++m_paused; },
+                               .Resumed = [this](const QString &) { ++m_resumed; },
+                               .RetryMs = retryMs});
+    }
+    ~AcceptWatch() { SetRpcAcceptTestHooks({}); }
+    AcceptWatch(const AcceptWatch &) = delete;
+    AcceptWatch &operator=(const AcceptWatch &) = delete;
+
+    int paused() const { return m_paused; }
+    int resumed() const { return m_resumed; }
+
+private:
+    std::atomic<int> m_paused{0};
+    std::atomic<int> m_resumed{0};
+};
+
+// The transport's login of a client the test server accepts.
+QByteArray LoginRequest()
+{
+    return rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")});
 }
 
 // A blocking client socket from the given loopback address. Usable on any thread.
@@ -209,6 +276,13 @@ QByteArray HttpPost(const QByteArray &body, const QString &sessionId = QString()
     return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// The request on a connection that stays open after the answer.
+QByteArray KeepAlivePost(const QByteArray &body)
+{
+    return "POST /rpc HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
 // The value of the header (name in lower case, with its colon) in the answer's head.
 QByteArray HeaderValue(const QByteArray &head, const char *name)
 {
@@ -264,6 +338,12 @@ Answer ReadFrame(Socket &socket, int timeoutMs = 5000 * kTimeStretch)
     return Answer();
 }
 
+// The answer to a message, on either transport.
+Answer ReadAnswer(Transport transport, Socket &socket)
+{
+    return transport == Transport::Tcp ? ReadFrame(socket) : ReadHttpAnswer(socket);
+}
+
 // A session as a raw client holds it: a TCP connection, or an HTTP session id (each request on
 // a connection of its own, so an idle HTTP session holds no socket of the client).
 class RawSession
@@ -273,10 +353,7 @@ public:
     {}
 
     // The transport's login; the answer tells whether it was accepted.
-    Answer login()
-    {
-        return call(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")}), true);
-    }
+    Answer login() { return call(LoginRequest(), true); }
 
     // The server's own login: past it the session no longer counts as one not logged in.
     Answer loginUser()
@@ -584,37 +661,118 @@ TEST_P(RpcLimitsTest, PastTheDescriptorLineALoginTakesTheReserve)
     }
 }
 
-// Accepting a connection with no descriptor left fails (QTcpServer then stops accepting for
-// good); once descriptors are free again the service must take the next connection.
-TEST_P(RpcLimitsTest, TheServiceAcceptsAgainAfterRunningOutOfDescriptors)
+// A listener that the system refuses a connection for want of a descriptor must not try again at
+// once: it did, QTcpServer ten times a second with a line in the log each time, cpp-httplib's
+// loop a thousand times a second (and on ENFILE it stopped serving for good). It pauses, saying so
+// once, and takes the connection waiting for it when a connection of the server closes, or after
+// its back-off.
+TEST_P(RpcLimitsTest, AListenerShortOfDescriptorsPausesUntilOneIsFree)
 {
-    TRpcServerSettings settings = TestSettings();
-    settings.descriptorReserve = 0;
-    TTestServer server(settings);
-    const quint16 port = server.port(GetParam());
-    // A login and a call first: the server's threads and the session's have made their event
-    // loops (a descriptor each) before the process runs out; with none left, GLib aborts the
-    // thread that makes one.
-    RawSession first(GetParam(), kAttacker, port);
-    ASSERT_TRUE(first.login().isResult());
-    ASSERT_TRUE(first.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("first")}).isResult());
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const Transport transport = GetParam();
+    const struct
     {
-        // The client's socket is made first; the limit then drops to the lowest free descriptor
-        // number, so the server's accept finds none, whatever other threads opened meanwhile.
-        Socket starved(kAttacker);
-        ASSERT_TRUE(starved.isOpen());
+        const char *name;
+        int retryMs; // every back-off
+        int pauses; // the tries that fail before descriptors are free again
+        bool closeOne; // a connection of the server closes
+    } cases[] = {
+        {"a connection closes", 3600000, 1, true},
+        {"the back-off is over", 1, 5, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRpcServerSettings settings = TestSettings();
+        settings.descriptorReserve = 0;
+        settings.httpKeepAliveMs = 600000;
+        AcceptWatch watch(c.retryMs);
+        TTestServer server(settings);
+        const quint16 port = server.port(transport);
+        // A login and a call first: the server's threads and the session's have made their event
+        // loops (a descriptor each) before the process runs out; with none left, GLib aborts the
+        // thread that makes one.
+        RawSession first(transport, kAttacker, port);
+        ASSERT_TRUE(first.login().isResult());
+        ASSERT_TRUE(first.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("first")}).isResult());
+        // A connection the server holds, to close later; over HTTP it also carries the calls
+        // made while the listener is paused.
+        ASSERT_TRUE(WaitUntil([&] { return server.server().httpConnectionCount() == 0; }));
+        auto spare = std::make_unique<Socket>(kAttacker, port);
+        const auto roundTrip = [&] {
+            if (transport == Transport::Tcp)
+                return first.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("paused")}).isResult();
+            spare->send(KeepAlivePost(rpc::RequestJson(1, QStringLiteral("TTestService.GetVersion"), {})));
+            return ReadHttpAnswer(*spare).Status != 0;
+        };
+        ASSERT_TRUE(roundTrip());
+        if (transport == Transport::Tcp) {
+            // Answered: the server has taken the connection, and its session's thread runs.
+            spare->send(rpc::Frame(LoginRequest()));
+            ASSERT_TRUE(ReadFrame(*spare).isResult());
+            spare->send(rpc::Frame(rpc::RequestJson(2, QStringLiteral("TTestService.GetVersion"), {})));
+            ASSERT_TRUE(ReadFrame(*spare).isResult());
+        }
+
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        // The clients' sockets are made first; the limit then drops to the lowest free descriptor
+        // number, so the server's accept finds none, whatever other threads opened meanwhile. A
+        // descriptor another thread frees meanwhile lets one more in: the clients connect one
+        // after another until the listener pauses.
+        std::vector<std::unique_ptr<Socket>> starved;
+        for (int i = 0; i < 8; ++i) {
+            starved.push_back(std::make_unique<Socket>(kAttacker));
+            ASSERT_TRUE(starved.back()->isOpen());
+        }
         rlimit lowered = saved;
         lowered.rlim_cur = rlim_t(LowestFreeDescriptor());
+        const int refusedBefore = g_acceptsRefused;
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-        EXPECT_TRUE(starved.connectTo(port));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        {
+            const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+            for (auto it = starved.begin(); it != starved.end(); ++it) {
+                const int takenBefore = g_acceptsTaken;
+                EXPECT_TRUE((*it)->connectTo(port));
+                // A listener that tries again at once is refused over and over without pausing.
+                EXPECT_TRUE(WaitUntil([&] {
+                    return watch.paused() >= c.pauses || g_acceptsTaken > takenBefore
+                        || g_acceptsRefused - refusedBefore > 100;
+                }));
+                if (watch.paused() > 0 || g_acceptsRefused - refusedBefore > 100) {
+                    starved.erase(std::next(it), starved.end());
+                    break;
+                }
+            }
+            EXPECT_TRUE(WaitUntil([&] { return watch.paused() >= c.pauses; }));
+        }
+        EXPECT_GE(watch.paused(), c.pauses);
+        if (c.closeOne) {
+            // Descriptors are free again, but the listener waits for a connection to close: it
+            // neither accepts nor tries while the server answers calls on connections it has.
+            const int acceptsBefore = g_acceptCalls;
+            for (int i = 0; i < 10; ++i)
+                EXPECT_TRUE(roundTrip());
+            EXPECT_EQ(g_acceptCalls, acceptsBefore);
+            EXPECT_EQ(watch.resumed(), 0);
+            spare.reset();
+        }
+        EXPECT_TRUE(WaitUntil([&] { return watch.resumed() >= watch.paused(); }));
+        // The connection that waited is served, as are those taken before the listener paused.
+        for (const auto &socket : starved) {
+            socket->send(transport == Transport::Tcp ? rpc::Frame(LoginRequest()) : HttpPost(LoginRequest()));
+            EXPECT_TRUE(ReadAnswer(transport, *socket).isResult());
+        }
+        RawSession next(transport, kAttacker, port);
+        EXPECT_TRUE(next.login().isResult());
+        EXPECT_TRUE(next.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("again")}).isResult());
+        // Each refusal was a try after a pause, never one straight after another.
+        EXPECT_LE(g_acceptsRefused - refusedBefore, watch.resumed() + 1);
+        // Once each in the log, however many tries failed.
+        const QStringList errors = server.errors();
+        EXPECT_EQ(errors.filter(QStringLiteral("service could not accept a connection")).size(), 1)
+            << errors.join(u'\n').toStdString();
+        EXPECT_EQ(errors.filter(QStringLiteral("service accepts connections again")).size(), 1)
+            << errors.join(u'\n').toStdString();
     }
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-    RawSession session(GetParam(), kAttacker, port);
-    EXPECT_TRUE(session.login().isResult());
-    EXPECT_TRUE(session.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("again")}).isResult());
 }
 
 // The start of a message that announces `length` bytes of body and sends only `sent` of them: a
@@ -630,12 +788,6 @@ QByteArray UnfinishedMessage(Transport transport, qint64 length, qint64 sent, co
     if (!session.isEmpty())
         head += "X-Session-Id: " + session.toLatin1() + "\r\n";
     return head + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n" + QByteArray(sent, ' ');
-}
-
-// The answer to a message, on either transport.
-Answer ReadAnswer(Transport transport, Socket &socket)
-{
-    return transport == Transport::Tcp ? ReadFrame(socket) : ReadHttpAnswer(socket);
 }
 
 // The messages being read share one budget by owner, before a login by the client's address: with
