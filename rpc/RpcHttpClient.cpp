@@ -13,10 +13,24 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
 const char kJson[] = "application/json";
+
+std::atomic<qint64 (*)()> g_idleClock{nullptr};
+
+qint64 IdleNowMs()
+{
+    static const QElapsedTimer steady = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    const auto clock = g_idleClock.load();
+    return clock ? clock() : steady.elapsed();
+}
 
 void SetTimeouts(httplib::ClientImpl &client, int connectMs, int callMs)
 {
@@ -71,12 +85,17 @@ void TRpcHttpClient::connectToServer()
     m_route = m_params.httpRoute().toStdString();
 }
 
+void TRpcHttpClient::setIdleClock(qint64 (*clock)())
+{
+    g_idleClock = clock;
+}
+
 void TRpcHttpClient::disconnect()
 {
     m_client.reset();
     m_sessionId.clear();
     m_keepAliveMs = 0;
-    m_idle.invalidate();
+    m_idleSince = -1;
 }
 
 void TRpcHttpClient::close()
@@ -100,7 +119,7 @@ TRpcAnswerText TRpcHttpClient::exchange(const QByteArray &request, qint64, const
         headers.emplace(rpc::SessionHeader, m_sessionId);
     // A connection idle for long is about to be closed by the server; a request sent just as it
     // closes would be lost with it, so it goes on a new connection instead.
-    if (m_keepAliveMs > 0 && m_idle.isValid() && m_idle.elapsed() >= m_keepAliveMs / 2)
+    if (m_keepAliveMs > 0 && m_idleSince >= 0 && IdleNowMs() - m_idleSince >= m_keepAliveMs / 2)
         m_client->stop();
     httplib::Request post;
     post.method = "POST";
@@ -139,7 +158,7 @@ TRpcAnswerText TRpcHttpClient::exchange(const QByteArray &request, qint64, const
     if (result.has_header(rpc::SessionHeader))
         m_sessionId = result.get_header_value(rpc::SessionHeader);
     m_keepAliveMs = KeepAliveMs(result);
-    m_idle.start();
+    m_idleSince = IdleNowMs();
     if (!answer.ReadMembers() || answer.Members.isEmpty())
         throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("HTTP %1").arg(result.status)));
     return answer;

@@ -7,8 +7,6 @@
 #include "rpc/RpcClientTransport_p.h"
 #include "rpc/RpcConnectionParams.h"
 
-#include <QElapsedTimer>
-
 #include <memory>
 #include <string>
 
@@ -27,13 +25,18 @@ public:
     void disconnect() override;
     void close() override;
 
+    // The clock a connection's idle time is measured by, in milliseconds: the steady clock, or
+    // the one given (null: the steady clock again). A test moves it on past half the server's
+    // keep-alive instead of waiting that long.
+    static void setIdleClock(qint64 (*clock)());
+
 private:
     TRpcConnectionParams m_params;
     std::unique_ptr<httplib::ClientImpl> m_client;
     std::string m_route;
     std::string m_sessionId;
-    // How long the server keeps an idle connection (its Keep-Alive header), and since when the
-    // connection has been idle.
+    // How long the server keeps an idle connection (its Keep-Alive header), and since when (by the
+    // idle clock) the connection has been idle; -1 when it is not.
     qint64 m_keepAliveMs = 0;
-    QElapsedTimer m_idle;
+    qint64 m_idleSince = -1;
 };

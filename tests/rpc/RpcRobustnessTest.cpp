@@ -1,12 +1,14 @@
 // Bad input on both ports: each gets an error answer or a closed connection, and the server
 // goes on serving.
 
+#include "rpc/RpcHttpClient.h"
 #include "support/RawWire.h"
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -17,7 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -316,9 +318,13 @@ private:
 };
 
 // A call after the connection has been idle for half the server's keep-alive goes on a new
-// connection: the old one may be closing, and a request sent into it would be lost.
+// connection: the old one may be closing, and a request sent into it would be lost. The client's
+// idle clock is held still and moved on by exactly that much.
 TEST(RpcRobustnessTest, HttpCallAfterAnIdleSpellUsesANewConnection)
 {
+    static std::atomic<qint64> now{1000000};
+    TRpcHttpClient::setIdleClock([] { return now.load(); });
+    const auto steadyAgain = qScopeGuard([] { TRpcHttpClient::setIdleClock(nullptr); });
     OneAnswerPerConnectionServer server;
     TRpcConnectionParams params;
     params.protocol = QStringLiteral("http");
@@ -327,7 +333,7 @@ TEST(RpcRobustnessTest, HttpCallAfterAnIdleSpellUsesANewConnection)
     params.callTimeoutMs = 3000;
     TRpcConnection connection(params);
     connection.open();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    now += 500;
     EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), "x"), QStringLiteral("answered"));
 }
 
