@@ -14,7 +14,6 @@
 #include "rpc/RpcReply_p.h"
 #include "rpc/RpcTls.h"
 
-#include <QDeadlineTimer>
 #include <QJsonArray>
 
 #include <httplib.h>
