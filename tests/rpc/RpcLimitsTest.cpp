@@ -564,8 +564,15 @@ TEST_P(RpcLimitsTest, AnIdleSessionHoldsAtMostTwoDescriptors)
     TTestServer server;
     const quint16 port = server.port(GetParam());
     constexpr int kSessions = 40;
-    const int before = OpenDescriptors();
+    // A session first, counted before: the server's threads, and the session's, have made their
+    // event loops (the login thread makes its own as it starts, which may be after the server's
+    // start).
     std::vector<std::unique_ptr<RawSession>> open;
+    open.push_back(std::make_unique<RawSession>(GetParam(), kAttacker, port));
+    ASSERT_TRUE(open.back()->login().isResult());
+    ASSERT_TRUE(open.back()->call(QStringLiteral("TTestService.GetVersion")).isResult());
+    ASSERT_TRUE(WaitUntil([&] { return server.server().httpConnectionCount() == 0; }));
+    const int before = OpenDescriptors();
     for (int i = 0; i < kSessions; ++i) {
         open.push_back(std::make_unique<RawSession>(GetParam(), kAttacker, port));
         ASSERT_TRUE(open.back()->login().isResult());
