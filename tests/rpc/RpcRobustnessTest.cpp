@@ -33,8 +33,8 @@ TRpcServerSettings StrictSettings()
 {
     TRpcServerSettings settings = TestSettings();
     settings.maxMessageSize = kLimit;
-    settings.loginTimeoutMs = 300;
-    settings.httpReadTimeoutMs = 1000;
+    settings.loginTimeoutMs = 300 * kTimeStretch;
+    settings.httpReadTimeoutMs = 1000 * kTimeStretch;
     return settings;
 }
 

@@ -1,6 +1,7 @@
 #include "support/RawWire.h"
 
 #include "rpc/RpcMessage.h"
+#include "support/RpcTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +10,15 @@
 #include <gtest/gtest.h>
 
 namespace rpctest {
+
+namespace {
+
+// How long a hand-spoken exchange waits for the server before it takes the silence as the answer:
+// long enough for a slow build on a loaded machine, never reached when the server answers.
+constexpr int kWaitMs = 5000 * kTimeStretch;
+constexpr int kHttpSilenceMs = 3000 * kTimeStretch;
+
+} // namespace
 
 QByteArray Header(quint32 length)
 {
@@ -24,13 +34,13 @@ QByteArray Framed(const QByteArray &json)
 RawTcp::RawTcp(quint16 port)
 {
     m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    EXPECT_TRUE(m_socket.waitForConnected(5000));
+    EXPECT_TRUE(m_socket.waitForConnected(kWaitMs));
 }
 
 void RawTcp::send(const QByteArray &bytes)
 {
     m_socket.write(bytes);
-    m_socket.waitForBytesWritten(5000);
+    m_socket.waitForBytesWritten(kWaitMs);
 }
 
 void RawTcp::login(const QString &user, const QString &password)
@@ -50,7 +60,7 @@ QJsonObject RawTcp::readMessage()
                 return QJsonDocument::fromJson(message).object();
             }
         }
-        if (!m_socket.waitForReadyRead(5000))
+        if (!m_socket.waitForReadyRead(kWaitMs))
             return QJsonObject();
         m_buffer.append(m_socket.readAll());
     }
@@ -59,7 +69,7 @@ QJsonObject RawTcp::readMessage()
 bool RawTcp::closedByServer()
 {
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.waitForDisconnected(5000);
+        m_socket.waitForDisconnected(kWaitMs);
     return m_socket.state() == QAbstractSocket::UnconnectedState;
 }
 
@@ -67,11 +77,11 @@ HttpAnswer RawHttp(quint16 port, const QByteArray &request)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    EXPECT_TRUE(socket.waitForConnected(5000));
+    EXPECT_TRUE(socket.waitForConnected(kWaitMs));
     socket.write(request);
     QByteArray bytes;
     HttpAnswer answer;
-    while (socket.waitForReadyRead(3000)) {
+    while (socket.waitForReadyRead(kHttpSilenceMs)) {
         bytes.append(socket.readAll());
         const qsizetype end = bytes.indexOf("\r\n\r\n");
         if (end < 0)
