@@ -9,6 +9,7 @@
 //                       [--http-addresses 10] [--http-connections 60] [--byte-every-ms 2000]
 //                       [--list-sessions 8] [--list-rows 300000] [--row-chars 1000]
 //                       [--part-users 4] [--exec-reads 25] [--read-ms 2000] [--answer-budget-mb N]
+//                       [--exec-users 1] [--exec-sessions 1]
 //   bench_limits_attack --help
 //
 // DIR is the installed server's folder (DIR/VarnholdSvr/VarnholdSvr, its settings naming the
@@ -38,7 +39,8 @@
 //     the server accepts, halved at each refusal) up to what the server accepts; then the
 //     administrator's rounds each park four parts of 1,048,576 characters too (accepted or refused);
 //  f  the file engine only: one session of a user with no rights running Exec of `exec-reads` slow
-//     reads (each about `read-ms`, measured first), back to back;
+//     reads (each about `read-ms`, measured first), back to back (`exec-users` users x
+//     `exec-sessions` sessions each, for f and k, in place of the one);
 //  g  seven wrong passwords for Admin from 127.0.0.2, then his right password from 127.0.0.1
 //     (goal: accepted at once);
 //  h  200 sessions sending Login_User('Admin', wrong), each from a fresh loopback address
@@ -151,6 +153,9 @@ struct Options
     int partUsers = 4;
     int execReads = 25;
     int readMs = 2000;
+    // (f) and (k): the users running the Exec, and each one's sessions.
+    int execUsers = 1;
+    int execSessions = 1;
     // The server runs on its default settings unless told otherwise.
     double answerBudgetMb = double(ServerLimitDefault(TServerLimit::MaxAnswerMemory)) / (1024 * 1024);
 
@@ -212,6 +217,8 @@ bool ReadOptions(QStringList arguments, Options &options)
         {QStringLiteral("--part-users"), number(options.partUsers)},
         {QStringLiteral("--exec-reads"), number(options.execReads)},
         {QStringLiteral("--read-ms"), number(options.readMs)},
+        {QStringLiteral("--exec-users"), number(options.execUsers)},
+        {QStringLiteral("--exec-sessions"), number(options.execSessions)},
         {QStringLiteral("--answer-budget-mb"),
          [&](const QString &value) { options.answerBudgetMb = value.toDouble(); }},
     };
@@ -222,7 +229,8 @@ bool ReadOptions(QStringList arguments, Options &options)
     return !options.prefix.isEmpty() && options.tcp > 0 && options.http > 0
         && (options.engine == QLatin1String("sqlite") || options.postgres()) && usersFit && options.rounds > 0
         && options.loginAddresses + 2 < 50 && options.httpAddresses + 2 < 50 && options.byteEveryMs > 0
-        && options.rowChars > 0 && options.listRows > 0 && options.readMs > 0;
+        && options.rowChars > 0 && options.listRows > 0 && options.readMs > 0 && options.execUsers > 0
+        && options.execUsers < 100 && options.execSessions > 0;
 }
 
 const char kUsage[] =
@@ -231,6 +239,7 @@ const char kUsage[] =
     "       [--sessions N] [--login-addresses N] [--login-sessions N] [--http-addresses N]\n"
     "       [--http-connections N] [--byte-every-ms MS] [--list-sessions N] [--list-rows N]\n"
     "       [--row-chars N] [--part-users N] [--exec-reads N] [--read-ms MS] [--answer-budget-mb MB]\n"
+    "       [--exec-users N] [--exec-sessions N]\n"
     "Runs the installed server in DIR under each case's load (a: slow DCount by users with no\n"
     "rights; b: one account's refused logins from several addresses; c: slow HTTP request heads;\n"
     "d: long lists; e: parked rpc.putPart parts; f: SQLite, Exec of slow reads; g: wrong passwords\n"
@@ -1105,10 +1114,15 @@ private:
 
     void slowExecOf(char letter, int readCount, bool writeFirst)
     {
-        std::printf("(%c) one session of a user with no rights: Exec of %s%d slow reads, back to back\n", letter,
-                    writeFirst ? "an UPDATE that changes no row, then " : "", readCount);
-        const QString user = userName(letter, 1);
-        startServer({user});
+        const int users = m_options.execUsers;
+        const int sessions = m_options.execSessions;
+        std::printf("(%c) %d user(s) with no rights x %d session(s): Exec of %s%d slow reads, back to back\n", letter,
+                    users, sessions, writeFirst ? "an UPDATE that changes no row, then " : "", readCount);
+        QStringList names;
+        for (int u = 1; u <= users; ++u)
+            names.append(userName(letter, u));
+        const QString user = names.first();
+        startServer(names);
         // How far a read counts in the time asked for.
         qint64 counting = 1000000;
         {
@@ -1133,17 +1147,19 @@ private:
         std::vector<double> execMs;
         std::mutex execMutex;
         Load load;
-        load.add([&](const std::atomic<bool> &stop) {
-            CallBackToBack(params(), m_options.database, user, tally, stop, [&](TRpcConnection &session) {
-                const auto began = Clock::now();
-                const bool done = session.invoke<bool>("TMethodAdmin.Exec", EncodeFreeText(statements));
-                {
-                    const std::lock_guard lock(execMutex);
-                    execMs.push_back(MsSince(began));
-                }
-                tally.note(done ? QStringLiteral("done") : session.invoke<QString>("TMethodAdmin.ErrorMessage"));
+        for (int s = 0; s < users * sessions; ++s) {
+            load.add([&, name = names.at(s % users)](const std::atomic<bool> &stop) {
+                CallBackToBack(params(), m_options.database, name, tally, stop, [&](TRpcConnection &session) {
+                    const auto began = Clock::now();
+                    const bool done = session.invoke<bool>("TMethodAdmin.Exec", EncodeFreeText(statements));
+                    {
+                        const std::lock_guard lock(execMutex);
+                        execMs.push_back(MsSince(began));
+                    }
+                    tally.note(done ? QStringLiteral("done") : session.invoke<QString>("TMethodAdmin.ErrorMessage"));
+                });
             });
-        });
+        }
         Sleep(1000);
         printAdmin(QStringLiteral("Exec of slow reads"), adminRounds());
         {

@@ -5,6 +5,7 @@
 #include "core/Server_Texts.h"
 #include "db/DbEngine.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -375,7 +376,193 @@ QString Written(const QList<Token> &tokens)
     return texts.join(u' ');
 }
 
+bool IsWordOf(const Token &token, const char *word)
+{
+    return token.kind == TokenKind::Word && token.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+bool IsSignOf(const Token &token, const char *sign)
+{
+    return token.kind == TokenKind::Sign && token.text == QLatin1String(sign);
+}
+
+// The reading of a statement that finds no rows (ClientStatementFindsNoRows): each step takes what
+// it reads at m_at and answers whether it was there.
+class NoRowsReader
+{
+public:
+    explicit NoRowsReader(const QList<Token> &tokens) : m_tokens(tokens) {}
+
+    bool read()
+    {
+        if (!word("SELECT"))
+            return false;
+        if (!word("DISTINCT"))
+            word("ALL");
+        do {
+            if (!column())
+                return false;
+        } while (sign(","));
+        if (!word("FROM") || !name())
+            return false;
+        alias();
+        if (!word("WHERE"))
+            return false;
+        const std::optional<bool> condition = disjunction();
+        return condition && !*condition && m_at == m_tokens.size();
+    }
+
+private:
+    const Token *at() const { return m_at < m_tokens.size() ? &m_tokens.at(m_at) : nullptr; }
+
+    bool word(const char *text)
+    {
+        if (!at() || !IsWordOf(*at(), text))
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    bool sign(const char *text)
+    {
+        if (!at() || !IsSignOf(*at(), text))
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // A name that is not one of the words this reading stops at.
+    bool name()
+    {
+        const Token *token = at();
+        if (!token || (token->kind != TokenKind::Word && token->kind != TokenKind::Name))
+            return false;
+        for (const char *keyword : {"SELECT", "DISTINCT", "ALL", "AS", "FROM", "WHERE", "NOT", "AND", "OR"}) {
+            if (IsWordOf(*token, keyword))
+                return false;
+        }
+        ++m_at;
+        return true;
+    }
+
+    void alias()
+    {
+        const qsizetype start = m_at;
+        if (word("AS") && !name())
+            m_at = start;
+        else if (m_at == start)
+            name();
+    }
+
+    bool column()
+    {
+        if (sign("*"))
+            return true;
+        if (!name())
+            return false;
+        if (sign(".") && !sign("*") && !name())
+            return false;
+        alias();
+        return true;
+    }
+
+    std::optional<bool> disjunction()
+    {
+        std::optional<bool> value = conjunction();
+        while (value && word("OR")) {
+            const std::optional<bool> next = conjunction();
+            value = next ? std::optional<bool>(*value || *next) : std::nullopt;
+        }
+        return value;
+    }
+
+    std::optional<bool> conjunction()
+    {
+        std::optional<bool> value = negation();
+        while (value && word("AND")) {
+            const std::optional<bool> next = negation();
+            value = next ? std::optional<bool>(*value && *next) : std::nullopt;
+        }
+        return value;
+    }
+
+    std::optional<bool> negation()
+    {
+        if (word("NOT")) {
+            const std::optional<bool> value = negation();
+            return value ? std::optional<bool>(!*value) : std::nullopt;
+        }
+        return primary();
+    }
+
+    std::optional<bool> primary()
+    {
+        if (sign("(")) {
+            const std::optional<bool> value = disjunction();
+            return value && sign(")") ? value : std::nullopt;
+        }
+        if (word("TRUE"))
+            return true;
+        if (word("FALSE"))
+            return false;
+        const std::optional<qint64> left = wholeNumber();
+        if (!left || !at() || at()->kind != TokenKind::Sign)
+            return std::nullopt;
+        const QString op = at()->text;
+        ++m_at;
+        const std::optional<qint64> right = wholeNumber();
+        if (!right)
+            return std::nullopt;
+        return Compared(*left, op, *right);
+    }
+
+    // Digits alone, few enough that both engines and this reading hold them exactly.
+    std::optional<qint64> wholeNumber()
+    {
+        const Token *token = at();
+        if (!token || token->kind != TokenKind::Number || token->text.size() > 9
+            || !std::all_of(token->text.cbegin(), token->text.cend(), IsDigit))
+            return std::nullopt;
+        ++m_at;
+        return token->text.toLongLong();
+    }
+
+    static std::optional<bool> Compared(qint64 left, const QString &op, qint64 right)
+    {
+        if (op == u'=')
+            return left == right;
+        if (op == QLatin1String("<>") || op == QLatin1String("!="))
+            return left != right;
+        if (op == u'<')
+            return left < right;
+        if (op == u'>')
+            return left > right;
+        if (op == QLatin1String("<="))
+            return left <= right;
+        if (op == QLatin1String(">="))
+            return left >= right;
+        return std::nullopt;
+    }
+
+    const QList<Token> &m_tokens;
+    qsizetype m_at = 0;
+};
+
 } // namespace
+
+bool ClientStatementFindsNoRows(const QList<TClientSqlToken> &tokens)
+{
+    return NoRowsReader(tokens).read();
+}
+
+bool ClientStatementFindsNoRows(const QString &text)
+{
+    try {
+        return ClientStatementFindsNoRows(ReadClientStatementTokens(text));
+    } catch (const Exception &) {
+        return false;
+    }
+}
 
 QStringList ReadClientSql(const QString &text)
 {

@@ -51,6 +51,18 @@ QString ReadClientStatement(const QString &text);
 // blank); raises Exception as it does.
 QList<TClientSqlToken> ReadClientStatementTokens(const QString &text);
 
+// Whether the statement (its tokens as ReadClientStatementTokens gives them) finds no rows whatever
+// the tables hold, in a way the engine sees before it reads any: one SELECT of one table's columns
+// (names, qualified names, "*" and "name.*", each with or without an alias; DISTINCT or ALL
+// before them) whose WHERE is false of itself, built only of whole numbers of up to nine digits
+// compared (= <> != < > <= >=), TRUE, FALSE, NOT, AND, OR and parentheses, with nothing after it.
+// No function, subquery, join, grouping, literal column or second statement: its answer is its
+// columns, and finding them costs the engine little whatever the table holds (a layout's query,
+// "Select * From Vouchers Where 1 = 0").
+bool ClientStatementFindsNoRows(const QList<TClientSqlToken> &tokens);
+// The same for a text; false for one ReadClientStatementTokens refuses.
+bool ClientStatementFindsNoRows(const QString &text);
+
 // A part of a statement the server completes (a condition, a list of columns): its tokens as the
 // engine runs them, without ";". Raises Exception as ReadClientSql does.
 QString ReadClientSqlPart(const QString &text);

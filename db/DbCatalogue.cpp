@@ -5,6 +5,8 @@
 #include "db/DbConnection.h"
 #include "db/SqlText.h"
 
+#include <QScopedValueRollback>
+
 template <class T, class Read>
 T TDbCatalogue::kept(QHash<QString, T> &facts, const QString &table, Read read)
 {
@@ -12,6 +14,7 @@ T TDbCatalogue::kept(QHash<QString, T> &facts, const QString &table, Read read)
     const QString key = table.toLower();
     if (const auto found = facts.constFind(key); found != facts.cend())
         return *found;
+    const QScopedValueRollback reading(m_connection.m_catalogueReads, m_connection.m_catalogueReads + 1);
     T value = read();
     if (m_connection.catalogueKeepable())
         facts.insert(key, value);
@@ -23,6 +26,7 @@ QStringList TDbCatalogue::tableNames()
     m_connection.noteSchemaGeneration();
     if (m_tables)
         return *m_tables;
+    const QScopedValueRollback reading(m_connection.m_catalogueReads, m_connection.m_catalogueReads + 1);
     QStringList tables = m_connection.dialect().tableNames(m_connection);
     if (m_connection.catalogueKeepable())
         m_tables = tables;

@@ -6,6 +6,7 @@
 #include "core/Owner_Turns.h"
 #include "core/Server_Limits.h"
 #include "core/Server_Texts.h"
+#include "db/ClientSql.h"
 #include "db/DbConnectionPool.h"
 #include "db/DbConnection_p.h"
 #include "db/DbLog_p.h"
@@ -352,6 +353,11 @@ void SetClientStatementLimitMs(int milliseconds)
 int ClientStatementLimitMs()
 {
     return clientStatementLimitMs.load();
+}
+
+int NoRowsStatementLimitMs()
+{
+    return ServerLimitDefaultMs(TServerLimit::NoRowsStatementMs);
 }
 
 namespace {
@@ -915,9 +921,15 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     }
     // A client statement runs against its time limit (the file engine's progress handler stops
     // it; the server engine's statement_timeout does the same there), and the wait for its turn
-    // among the running ones counts against it.
-    const int limit = m_clientDepth > 0 ? ClientStatementLimitMs() : 0;
-    const qint64 waitedNs = m_clientDepth > 0 && !m_holdsClientTurn ? takeClientTurn(limit) : 0;
+    // among the running ones counts against it. One that finds no rows whatever the tables hold
+    // costs the engine little: it takes no turn, and runs to the short limit of such statements.
+    // (A client's statement as the server's reading wrote it begins with its first word: only one
+    // that begins with SELECT is read again; any other takes its turn.)
+    const bool noRows = m_clientDepth > 0 && sql.startsWith(u"select", Qt::CaseInsensitive)
+        && ClientStatementFindsNoRows(sql);
+    const int limit = m_clientDepth > 0 ? (noRows ? NoRowsStatementLimitMs() : ClientStatementLimitMs()) : 0;
+    const bool takesTurn = m_clientDepth > 0 && !noRows && m_catalogueReads == 0 && !m_holdsClientTurn;
+    const qint64 waitedNs = takesTurn ? takeClientTurn(limit) : 0;
     // What the statement may take: its limit less its wait for a turn, within what its scope's
     // statements left of theirs.
     const bool scopeTime = m_clientDepth > 0 && m_scopeLeftNs >= 0 && !ControlsTransaction(sql);

@@ -220,6 +220,10 @@ private:
     void spendScopeTime();
     // The open scope holds a turn among the running client statements.
     bool m_holdsClientTurn = false;
+    // The catalogue is being read (TDbCatalogue): the server's own bounded reads, which take no
+    // turn among the client statements even inside a client's scope (the file engine's provider
+    // learns its columns' facts on the connection its client text runs on).
+    int m_catalogueReads = 0;
     // Shared with the process's registry of what stopping reaches (registerForInterrupt).
     std::shared_ptr<TDbInterruptTarget> m_interruptTarget;
     // The server engine's statement timeout known to be in force; -1 when not known.
@@ -243,6 +247,12 @@ private:
 void SetClientStatementLimitMs(int milliseconds);
 int ClientStatementLimitMs();
 QString ClientStatementTimeText(int milliseconds);
+// How long a client statement that finds no rows whatever the tables hold (ClientStatementFindsNoRows,
+// db/ClientSql.h: a layout's query) may run, in milliseconds. Such a statement is run and checked as
+// any client statement inside its scope, but takes no turn among the running client statements
+// (ClientStatementTurns): the engine answers it without reading a row, so that it never waits
+// behind other clients' statements.
+int NoRowsStatementLimitMs();
 // The refusal of a client's statements stopped because their write turn was overdue.
 QString ClientWriteHeldText();
 // For tests: the clock the engine time a scope's statements took together, and the time an owner's

@@ -76,13 +76,13 @@ public:
 
     TDataPacket GetRecords(const QString &providerName) override
     {
-        m_beginCall();
+        beginFetch(providerName);
         return m_list.GetRecords(providerName);
     }
 
     QByteArray GetRecordsJson(const QString &providerName) override
     {
-        m_beginCall();
+        beginFetch(providerName);
         return m_list.GetRecordsJson(providerName);
     }
 
@@ -115,6 +115,19 @@ public:
     }
 
 private:
+    // A fetch whose statement finds no rows whatever the tables hold (a layout's query) runs no
+    // work whose cost the client's text decides: its call takes its database place outside the
+    // lane of client text, before the call's connection is opened, so that a save's open never
+    // queues behind other users' client text. Its statement is still checked and run as the
+    // client's text, and takes no turn among theirs (NoRowsStatementLimitMs).
+    void beginFetch(const QString &providerName)
+    {
+        TRpcSession *session = TRpcSession::current();
+        if (session && session->callRunsClientText() && m_list.NextFetchFindsNoRows(providerName))
+            session->setCallRunsClientText(false);
+        m_beginCall();
+    }
+
     // The check of the names an apply of the table writes, made again before its rows, in its
     // transaction, once the lock of the file names is held (only for an apply that writes names).
     void claimInTheApply(const QString &table)

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Server_Texts.h"
+#include "db/ClientSql.h"
 #include "db/DbConnection.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
@@ -230,6 +231,17 @@ TDataPacket Tx11ProviderItem::GetRecords()
     return TDataPacket::FromJson(GetRecordsJson());
 }
 
+bool Tx11ProviderItem::NextFetchFindsNoRows() const
+{
+    if (m_rows)
+        return true;
+    // The text an open of a closed item fills its placeholders into.
+    const QString text = !m_active && !FindPlaceholders(m_template).isEmpty()
+        ? FillProviderParams(m_template, m_defaultValues)
+        : m_commandText;
+    return ClientStatementFindsNoRows(text);
+}
+
 void Tx11ProviderItem::LearnLayout()
 {
     // The text's columns are learnt by running it as a client's text; the apply's own statements
@@ -349,6 +361,12 @@ QByteArray Tx11ProviderList::GetRecordsJson(const QString &providerName)
 TDelta Tx11ProviderList::ReadDelta(const QString &providerName, const TDelta &delta)
 {
     return ItemNamed(providerName).ReadDelta(delta);
+}
+
+bool Tx11ProviderList::NextFetchFindsNoRows(const QString &providerName) const
+{
+    const int index = m_providers.IndexOfName(providerName);
+    return index >= 0 && !providerName.isEmpty() && m_providers.Items(index).NextFetchFindsNoRows();
 }
 
 TApplyResult Tx11ProviderList::ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors)

@@ -89,6 +89,10 @@ public:
     QByteArray GetRecordsJson();
     TDataPacket GetRecords();
     TApplyResult ApplyUpdates(const TDelta &delta, int maxErrors);
+    // Whether the next fetch runs no statement whose cost the client's text decides: it hands over
+    // the rows an open fetched, or its statement finds no rows whatever the tables hold
+    // (ClientStatementFindsNoRows, a layout's query), which the engine answers without reading a row.
+    bool NextFetchFindsNoRows() const;
     // The delta as the item's apply reads it (TSqlProvider::ReadDelta), its statement's columns
     // learnt as ApplyUpdates learns them.
     TDelta ReadDelta(const TDelta &delta);
@@ -192,6 +196,9 @@ public:
     // The delta as the apply of the first item with the name reads it (Tx11ProviderItem::ReadDelta);
     // Exception "Provider 'x' not found" when there is none, or with the delta's refusal.
     TDelta ReadDelta(const QString &providerName, const TDelta &delta);
+    // Tx11ProviderItem::NextFetchFindsNoRows of the first item with the name; false when there is
+    // none.
+    bool NextFetchFindsNoRows(const QString &providerName) const;
 
 private:
     Tx11ProviderItem &ItemNamed(const QString &providerName);

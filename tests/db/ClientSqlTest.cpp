@@ -185,4 +185,68 @@ TEST(ClientSql, OnlyReadsAndRowWritesAreRead)
     EXPECT_THROW(ReadClientStatementTokens(U("REINDEX t")), Exception);
 }
 
+// A statement finds no rows whatever the tables hold only as the reading sees it: one SELECT of
+// one table's columns whose WHERE is false of itself. Anything that could make the engine work
+// (a function, a subquery, a join, a grouping), a condition that could be true, or more than one
+// statement is client text like any other.
+TEST(ClientSql, WhatFindsNoRowsWhateverTheTablesHold)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        bool noRows;
+    } cases[] = {
+        {"a layout's query", U("Select * From Vouchers Where 1 = 0"), true},
+        {"without blanks", U("select * from Vouchers where 1=0"), true},
+        {"the other way round", U("SELECT * FROM Vouchers WHERE 0 = 1"), true},
+        {"false", U("SELECT * FROM Vouchers WHERE false"), true},
+        {"not true", U("SELECT * FROM Vouchers WHERE NOT TRUE"), true},
+        {"unequal numbers differ", U("SELECT * FROM t WHERE 1 <> 1"), true},
+        {"!=", U("SELECT * FROM t WHERE 2 != 2"), true},
+        {"orders", U("SELECT * FROM t WHERE 2 < 1 OR 1 > 2 OR 2 <= 1 OR 1 >= 2"), true},
+        {"in brackets", U("SELECT * FROM t WHERE ((1 = 0))"), true},
+        {"and with a true side", U("SELECT * FROM t WHERE 1 = 1 AND 1 = 0"), true},
+        {"not binds looser than =", U("SELECT * FROM t WHERE NOT 1 = 1"), true},
+        {"comments dropped and a ; ended", U("/* x */ SELECT * FROM t -- y\n WHERE 1 = 0;"), true},
+        {"leading zeros", U("SELECT * FROM t WHERE 01 = 2"), true},
+        {"named columns with aliases", U("SELECT a, b AS c, d e, t.f, t.* FROM t WHERE 1 = 0"), true},
+        {"distinct", U("SELECT DISTINCT a FROM t WHERE 1 = 0"), true},
+        {"a table alias", U("SELECT x.a FROM t AS x WHERE 1 = 0"), true},
+        {"quoted and bracketed names", U("SELECT \"a\", [b] FROM [t] WHERE 1 = 0"), true},
+
+        {"a condition that holds", U("SELECT * FROM t WHERE 1 = 1"), false},
+        {"one side true", U("SELECT * FROM t WHERE 1 = 0 OR 1 = 1"), false},
+        {"not false", U("SELECT * FROM t WHERE NOT false"), false},
+        {"a column in the condition", U("SELECT * FROM t WHERE a = 0 AND 1 = 0"), false},
+        {"no condition", U("SELECT * FROM t"), false},
+        {"an aggregate gives a row", U("SELECT count(*) FROM t WHERE 1 = 0"), false},
+        {"a function in the columns", U("SELECT pg_sleep(10) FROM t WHERE 1 = 0"), false},
+        {"a subquery in the condition", U("SELECT * FROM t WHERE 1 = (SELECT 0)"), false},
+        {"a subquery for the table", U("SELECT * FROM (SELECT * FROM t) x WHERE 1 = 0"), false},
+        {"a join", U("SELECT * FROM t JOIN u ON 1 = 1 WHERE 1 = 0"), false},
+        {"two tables", U("SELECT * FROM t, u WHERE 1 = 0"), false},
+        {"a grouping after", U("SELECT a FROM t WHERE 1 = 0 GROUP BY a"), false},
+        {"a union after", U("SELECT a FROM t WHERE 1 = 0 UNION SELECT a FROM u"), false},
+        {"an order after", U("SELECT a FROM t WHERE 1 = 0 ORDER BY a"), false},
+        {"a literal column", U("SELECT 1 FROM t WHERE 1 = 0"), false},
+        {"into a table", U("SELECT * INTO u FROM t WHERE 1 = 0"), false},
+        {"a common table", U("WITH c AS (SELECT 1) SELECT * FROM t WHERE 1 = 0"), false},
+        {"a write", U("DELETE FROM t WHERE 1 = 0"), false},
+        {"two statements", U("SELECT * FROM t WHERE 1 = 0; SELECT * FROM t WHERE 1 = 0"), false},
+        {"a refused text", U("SELECT * FROM t WHERE 1 = 0 -- \r"), false},
+        {"a fraction", U("SELECT * FROM t WHERE 0.5 = 1"), false},
+        {"an exponent", U("SELECT * FROM t WHERE 1e3 = 1"), false},
+        {"past nine digits", U("SELECT * FROM t WHERE 1234567890 = 1"), false},
+        {"a sign before a number", U("SELECT * FROM t WHERE -1 = 1"), false},
+        {"strings", U("SELECT * FROM t WHERE 'a' = 'b'"), false},
+        {"null", U("SELECT * FROM t WHERE NULL"), false},
+        {"an unclosed bracket", U("SELECT * FROM t WHERE (1 = 0"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClientStatementFindsNoRows(c.text), c.noRows);
+    }
+}
+
 } // namespace

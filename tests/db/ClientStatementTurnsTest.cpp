@@ -238,6 +238,29 @@ TEST_P(StatementTurns, AStatementWaitsForItsTurnOnlyWithinItsLimitOrUntilTheServ
     EXPECT_EQ(WaitingForClientStatementTurns(), 0);
 }
 
+// With every turn held, a statement that finds no rows whatever the table holds (a layout's
+// query) runs at once, in its scope and without a turn; one whose condition could hold waits for
+// its turn as before, and so does a no-rows reading with a function in it.
+TEST_P(StatementTurns, AStatementThatFindsNoRowsTakesNoTurn)
+{
+    m_database->connect()->exec(QStringLiteral("CREATE TABLE Marks (Mark INTEGER)"));
+    m_database->connect()->exec(QStringLiteral("INSERT INTO Marks (Mark) VALUES (1)"));
+    SetClientStatementTurns(2);
+    ASSERT_TRUE(Runs(Arrive(OwnerNamed("holder A"))));
+    ASSERT_TRUE(Runs(Arrive(OwnerNamed("holder B"))));
+    ASSERT_EQ(RunningClientStatements(), 2);
+
+    TStatement &layout = Arrive(OwnerNamed("layout"), QStringLiteral("SELECT * FROM Marks WHERE 1 = 0"));
+    ASSERT_TRUE(Runs(layout)) << layout.Refusal().toStdString();
+    EXPECT_EQ(RunningClientStatements(), 2) << "it took no turn";
+
+    TStatement &rows = Arrive(OwnerNamed("layout"), QStringLiteral("SELECT * FROM Marks WHERE 1 = 1"));
+    TStatement &counted = Arrive(OwnerNamed("layout"), QStringLiteral("SELECT count(*) FROM Marks WHERE 1 = 0"));
+    EXPECT_FALSE(rows.Settled());
+    EXPECT_FALSE(counted.Settled());
+    EXPECT_EQ(WaitingForClientStatementTurns(), 2) << "both wait for a turn";
+}
+
 // A thread with client scopes open on two connections at once (a list read beside a lookup)
 // holds one turn: it never waits for a second behind its own first.
 TEST_P(StatementTurns, OneThreadHoldsOneTurnWhateverItsScopes)

@@ -10,6 +10,7 @@
 
 #include "core/Common_Types.h"
 #include "core/Exception.h"
+#include "db/DbConnection.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "rpc/RemoteProvider.h"
@@ -23,11 +24,14 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -221,6 +225,92 @@ TEST_P(SessionBoundsWire, APlaceRefusalReachesTheClientWithItsOwnText)
     SetSessionDbLimits(saved);
     EXPECT_EQ(SaveDeposit(*clerk), QString()) << "with its place again the session saves";
     clerk->close();
+}
+
+// Two users' lookups hold every turn of the client statements and every place of the client-text
+// lane, their statements kept in the engine by the test: the administrator's save still opens its
+// layout's query (Where 1 = 0) and applies its row, for that query finds no rows whatever the table
+// holds and takes neither a turn nor a place in the lane. It is still the client's text, checked
+// as before: on a table no client reads it is refused with the table's own text, not the lane's.
+// A query that is not one (a condition that could hold, an aggregate) waits in the lane as before
+// and is refused when no place comes; two statements are refused by the reading, as before.
+// Before, the save's open waited in the lane's line behind the lookups.
+TEST_P(SessionBoundsWire, ASaveOpensItsLayoutWhileClientTextHoldsEveryTurnAndLanePlace)
+{
+    const TSessionDbLimits savedLimits = SessionDbLimits();
+    const int savedTurns = ClientStatementTurns();
+    SetSessionDbLimits({8, 2, 1000, 25});
+    SetClientStatementTurns(2);
+    ASSERT_EQ(ClientTextPlaces(SessionDbLimits()), 2);
+    std::unique_ptr<TRpcConnection> admin = m_server->Connect(TLiveServer::AdminName(), TLiveServer::AdminPassword(),
+                                                              60000);
+
+    std::promise<void> letGo;
+    const std::shared_future<void> released = letGo.get_future().share();
+    std::atomic<int> held{0};
+    SetClientStatementRunHook([&](TDbConnection &, const QString &sql) {
+        if (sql.contains(U("777 = 777"))) {
+            ++held;
+            released.wait();
+        }
+    });
+    std::vector<std::future<int>> lookups;
+    for (const char *user : {"nobody", "clerk"}) {
+        lookups.push_back(std::async(std::launch::async, [this, user] {
+            const std::unique_ptr<TRpcConnection> connection = m_server->Connect(U(user), kPassword, 60000);
+            const int count = connection->invoke<int>("TMethodAdmin.DCount", LetterPairEncode(U("Lists")),
+                                                      EncodeFreeText(U("777 = 777")));
+            connection->close();
+            return count;
+        }));
+    }
+    const auto ends = qScopeGuard([&] {
+        letGo.set_value();
+        for (std::future<int> &lookup : lookups)
+            lookup.wait();
+        SetClientStatementRunHook(nullptr);
+        SetClientStatementTurns(savedTurns);
+        SetSessionDbLimits(savedLimits);
+    });
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return held.load() == 2; }, 30000));
+    EXPECT_EQ(RunningClientStatements(), 2);
+    EXPECT_EQ(HeldClientTextPlaces(), 2);
+
+    EXPECT_EQ(SaveDeposit(*admin), QString());
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Credits FROM Vouchers")).size(), 1);
+
+    const auto opened = [&admin](const QString &sql) {
+        TClientDataSet data;
+        try {
+            vhtest::OpenThroughProvider(*admin, sql, data);
+        } catch (const Exception &error) {
+            return error.message();
+        }
+        return QString();
+    };
+    const QString checked = opened(U("Select * From secPasswords Where 1 = 0"));
+    EXPECT_TRUE(checked.contains(U("secPasswords"))) << checked.toStdString();
+
+    // Client text as before: it waits in the lane, or the reading refuses it first.
+    m_server->AllowRefusedClientSqlTexts();
+    const QString laneFull = SessionDbPlaceRefusal(SessionDbLimits(), 0, true);
+    const struct
+    {
+        const char *name;
+        const char *sql;
+        QString refusal;
+    } clientText[] = {
+        {"a condition that could hold", "Select * From Vouchers Where 1 = 1", laneFull},
+        {"an aggregate", "Select count(*) From Vouchers Where 1 = 0", laneFull},
+        {"two statements", "Select * From Vouchers Where 1 = 0; Select * From Vouchers Where 1 = 0",
+         U("more than one statement")},
+    };
+    for (const auto &c : clientText) {
+        SCOPED_TRACE(c.name);
+        const QString refusal = opened(U(c.sql));
+        EXPECT_TRUE(refusal.contains(c.refusal)) << refusal.toStdString();
+    }
+    EXPECT_EQ(held.load(), 2) << "the lookups still hold their turns";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SessionBoundsWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
