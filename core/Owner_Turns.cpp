@@ -248,6 +248,45 @@ double TUsedLately::of(const QString &owner) const
     return found == m_used.constEnd() ? 0 : Decayed(found->ns, std::chrono::steady_clock::now() - found->at);
 }
 
+void TRoundTurns::add(const QString &owner)
+{
+    if (m_waiting[owner]++ == 0)
+        m_round.push_back(owner);
+}
+
+QString TRoundTurns::next(const std::function<bool(const QString &)> &known,
+                          const std::function<double(const QString &)> &usedLately)
+{
+    if (m_round.empty())
+        return QString();
+    auto turn = m_round.end();
+    double turnUsed = 0;
+    for (auto owner = m_round.begin(); owner != m_round.end(); ++owner) {
+        if (!known || !known(*owner))
+            continue;
+        const double ownerUsed = usedLately(*owner);
+        if (turn == m_round.end() || ownerUsed < turnUsed) {
+            turn = owner;
+            turnUsed = ownerUsed;
+        }
+    }
+    if (turn == m_round.end())
+        turn = m_round.begin();
+    const QString owner = *turn;
+    m_round.erase(turn);
+    if (--m_waiting[owner] > 0)
+        m_round.push_back(owner);
+    else
+        m_waiting.remove(owner);
+    return owner;
+}
+
+void TRoundTurns::clear()
+{
+    m_round.clear();
+    m_waiting.clear();
+}
+
 void TOwnerTurns::noteUse(const QString &owner, std::chrono::nanoseconds held)
 {
     m_used.note(owner, held);

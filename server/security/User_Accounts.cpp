@@ -188,8 +188,7 @@ TLoginThrottle &Throttle()
 // count of the server's by address): failures from elsewhere never make a login of the name wait.
 QString NameKey(const QString &database, const QString &name, const QString &address)
 {
-    return QStringLiteral("name:") + ClientAddressKey(address) + u'\n' + database.trimmed().toLower() + u'/'
-        + name.toLower();
+    return QStringLiteral("name:") + ClientAddressKey(address) + u'\n' + LoginAccountKey(database, name);
 }
 
 QString AddressKey(const QString &address)
@@ -440,12 +439,19 @@ QString ClosedAccountText(Tx11AdoConnection &connection, const QString &name, bo
     return user ? ClosedAccountText(*user, bothLanguages) : QString();
 }
 
-bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password, const QString &address)
+bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password, const QString &address,
+                      const QString &database)
 {
     if (!user || AccountExpired(*user))
         return false;
     const QString stored = user->Password;
-    return RunPasswordCheck(address, [&password, &stored] { return VerifyPassword(password, stored); });
+    return RunPasswordCheck(address, LoginAccountKey(database, user->Name),
+                            [&password, &stored] { return VerifyPassword(password, stored); });
+}
+
+QString LoginAccountKey(const QString &database, const QString &name)
+{
+    return database.trimmed().toLower() + u'/' + name.toLower();
 }
 
 TzSecUserInfo SessionUserOf(const TStoredUser &user)
@@ -485,8 +491,10 @@ void DeletePasswordHash(TDbConnection &db, int userId)
 bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password,
                        const QString &address)
 {
+    // The database as the session named it, as its logins do; outside a session, the one open.
+    const QString database = TRpcSession::current() ? SessionState().DbName : connection.Params().databaseName;
     return PasswordAccepted(FindUserByName(connection.connection(), name), password,
-                            address.isEmpty() ? SessionPeerAddress() : address);
+                            address.isEmpty() ? SessionPeerAddress() : address, database);
 }
 
 void SetLoginThrottleSettings(const TLoginThrottleSettings &settings)
@@ -567,7 +575,7 @@ void EndLoginTry(const QString &database, const QString &name, const QString &ad
         if (!checked) {
             // Nothing was learnt of the password.
         } else if (accepted) {
-            NoteLoginFrom(address);
+            NoteLoginFrom(address, LoginAccountKey(database, name));
             throttle.Counts.remove(nameKey);
         } else {
             CountFailure(throttle, nameKey, now);

@@ -50,9 +50,13 @@ QString ClosedAccountText(const TStoredUser &user, bool bothLanguages);
 // The same for the user (not a group) of the name, read on the connection; empty for no such user.
 QString ClosedAccountText(Tx11AdoConnection &connection, const QString &name, bool bothLanguages);
 // There is such a user, its account has not expired and the password matches its hash. The hash
-// is checked on the password checks' threads in the client address's turn
-// (server/security/PasswordChecks.h); no hash when there is no such user or it has expired.
-bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password, const QString &address);
+// is checked on the password checks' threads in the client address's turn, and within it the
+// account's (server/security/PasswordChecks.h); no hash when there is no such user or it has
+// expired. database: the one the login names.
+bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password, const QString &address,
+                      const QString &database);
+// The key of an account as logins name it: the database and the user name, in any letter case.
+QString LoginAccountKey(const QString &database, const QString &name);
 // The session user of a login: id, name, group and the flags of Features.
 TzSecUserInfo SessionUserOf(const TStoredUser &user);
 // The account's screen rights (secUsersList) in their order; raises when they cannot be read.

@@ -672,7 +672,7 @@ public:
         std::promise<void> running;
         std::future<void> started = running.get_future();
         m_thread = std::thread([this, &running] {
-            RunPasswordCheck(QStringLiteral("192.0.2.99"), [this, &running] {
+            RunPasswordCheck(QStringLiteral("192.0.2.99"), QStringLiteral("db/blocker"), [this, &running] {
                 running.set_value();
                 m_released.wait();
                 return false;
