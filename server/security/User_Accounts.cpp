@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <memory>
 #include <optional>
@@ -163,6 +165,14 @@ struct TFailedLogins
     int InFlight = 0; // tries begun whose password is still being checked
 };
 
+// A try waiting for the tries in flight (BeginLoginTry).
+struct TWaitingTry
+{
+    QStringList Keys; // its name's from the address, its address's
+    bool Known = false; // its account logged in lately from the address
+    quint64 Came = 0; // the order the tries came in
+};
+
 struct TLoginThrottle
 {
     std::mutex Mutex;
@@ -172,6 +182,8 @@ struct TLoginThrottle
     QElapsedTimer Clock;
     std::function<qint64()> SetClock; // in place of Clock when set
     int Waiting = 0; // tries waiting for those in flight
+    std::list<const TWaitingTry *> Line; // those tries
+    quint64 Came = 0;
 
     TLoginThrottle() { Clock.start(); }
 
@@ -512,11 +524,54 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs)
     throttle.SetClock = std::move(nowMs);
 }
 
+// Whether a try of the keys may be in flight beside those in flight now: the tries left before a
+// wait (the free ones and the one that makes it), and one at a time once past them.
+bool RoomInFlight(const TLoginThrottle &throttle, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        const TFailedLogins &count = throttle.Counts.value(key);
+        if (count.InFlight >= std::max(1, throttle.Settings.FreeFailures + 1 - count.Failures))
+            return false;
+    }
+    return true;
+}
+
+// Of the tries of one address that may go in flight, the one that goes first (the rule of the
+// password checks, core/Owner_Turns.h): an account that logged in lately from the address, then
+// the account with fewest tries in flight, then the try that came first. One account's burst
+// therefore never holds the address's room for itself while another account waits.
+bool GoesBefore(const TLoginThrottle &throttle, const TWaitingTry &a, const TWaitingTry &b)
+{
+    if (a.Known != b.Known)
+        return a.Known;
+    const int aInFlight = throttle.Counts.value(a.Keys.first()).InFlight;
+    const int bInFlight = throttle.Counts.value(b.Keys.first()).InFlight;
+    return aInFlight != bInFlight ? aInFlight < bInFlight : a.Came < b.Came;
+}
+
+// A waiting try of the same address that may go in flight too and goes before this one.
+bool WaiterGoesFirst(const TLoginThrottle &throttle, const TWaitingTry &self)
+{
+    return std::any_of(throttle.Line.cbegin(), throttle.Line.cend(), [&](const TWaitingTry *other) {
+        return other != &self && other->Keys.last() == self.Keys.last() && RoomInFlight(throttle, other->Keys)
+            && GoesBefore(throttle, *other, self);
+    });
+}
+
 int BeginLoginTry(const QString &database, const QString &name, const QString &address)
 {
     TLoginThrottle &throttle = Throttle();
     std::unique_lock lock(throttle.Mutex);
     const QStringList keys{NameKey(database, name, address), AddressKey(address)};
+    TWaitingTry self{keys, LoggedInLatelyFrom(address, LoginAccountKey(database, name)), ++throttle.Came};
+    // In the line while it waits; out of it on every way out, the others told.
+    bool inLine = false;
+    const auto leaveLine = qScopeGuard([&] {
+        if (!inLine)
+            return;
+        throttle.Line.remove(&self);
+        throttle.Settled.notify_all();
+    });
     // A try waits, a while at most, for the tries in flight that could still use up the free
     // ones: a burst from one address never has more passwords checked than tries one after
     // another would.
@@ -524,19 +579,15 @@ int BeginLoginTry(const QString &database, const QString &name, const QString &a
     for (;;) {
         const qint64 now = throttle.NowMs();
         qint64 until = 0;
-        bool room = true;
         bool failed = false;
         for (const QString &key : keys) {
             const TFailedLogins &count = throttle.Counts.value(key);
             until = std::max(until, count.WaitUntilMs);
             failed = failed || count.Failures > 0;
-            // In flight at once: the tries left before a wait (the free ones and the one that
-            // makes it), and one at a time once past them.
-            room = room && count.InFlight < std::max(1, throttle.Settings.FreeFailures + 1 - count.Failures);
         }
         if (until > now)
             return int((until - now + 999) / 1000);
-        if (room) {
+        if (RoomInFlight(throttle, keys) && !WaiterGoesFirst(throttle, self)) {
             for (const QString &key : keys)
                 ++throttle.Counts[key].InFlight;
             return 0;
@@ -545,6 +596,10 @@ int BeginLoginTry(const QString &database, const QString &name, const QString &a
         // a call waits for a place, not only the short while a counted failure allows.
         const auto settledBy = began
             + std::chrono::milliseconds(failed ? throttle.Settings.DelayMs : throttle.Settings.CleanWaitMs);
+        if (!inLine) {
+            throttle.Line.push_back(&self);
+            inLine = true;
+        }
         ++throttle.Waiting;
         const std::cv_status waited = throttle.Settled.wait_until(lock, settledBy);
         --throttle.Waiting;

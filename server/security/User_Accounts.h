@@ -117,9 +117,13 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs);
 // tries left before a wait (the free ones less the failures, and the one that makes the wait; one
 // once past them) are in flight at once: another waits until those in flight have ended, so that
 // a burst of tries at the same moment has no more passwords checked than tries one after another
-// would. It waits at most DelayMs while failures are counted, else CleanWaitMs (the tries in flight
-// are colleagues' as likely as not: an office behind one address starting its day), and is then
-// refused with a second's wait. Every try begun (0) ends with EndLoginTry: a failed
+// would. When one in flight ends, the waiting try of the address to go next is chosen as the
+// password checks choose (core/Owner_Turns.h): an account that logged in lately from the address
+// first, then the account with fewest tries in flight, then the try that came first, so that one
+// account's burst never keeps another account's try waiting for the burst's others. It waits at
+// most DelayMs while failures are counted, else CleanWaitMs (the tries in flight are colleagues' as
+// likely as not: an office behind one address starting its day), and is then refused with a
+// second's wait. Every try begun (0) ends with EndLoginTry: a failed
 // one is counted, a successful one ends the name's count from the address; one that ended without an answer (checked
 // false: an error before its password could be looked at) counts nothing.
 int BeginLoginTry(const QString &database, const QString &name, const QString &address);
