@@ -105,6 +105,20 @@ private:
     QHash<QString, int> m_waiting;
 };
 
+// Of two takers waiting for one thing that both may take now, whether the first goes before the
+// second: the order of every line of the server (TOwnerTurns handing one on; the login tries of
+// one address waiting for its tries in flight): one marked ahead (known to the server) first, then
+// the one whose owner holds fewest, then the one whose owner used least lately, then the one that
+// came first.
+struct TTurnClaim
+{
+    bool ahead = false;
+    int held = 0;
+    double used = 0;
+    quint64 came = 0;
+};
+bool GoesFirst(const TTurnClaim &a, const TTurnClaim &b);
+
 // What the rule says of a charge.
 struct TShareCheck
 {

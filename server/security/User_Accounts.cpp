@@ -3,6 +3,7 @@
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Common_Types_Setup.h"
+#include "core/Owner_Turns.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "core/Pellix11_DateInt.h"
@@ -536,17 +537,16 @@ bool RoomInFlight(const TLoginThrottle &throttle, const QStringList &keys)
     return true;
 }
 
-// Of the tries of one address that may go in flight, the one that goes first (the rule of the
-// password checks, core/Owner_Turns.h): an account that logged in lately from the address, then
-// the account with fewest tries in flight, then the try that came first. One account's burst
-// therefore never holds the address's room for itself while another account waits.
+// Of the tries of one address that may go in flight, the one that goes first by the server's order
+// of lines (GoesFirst, core/Owner_Turns.h), its owner the account: an account that logged in lately
+// from the address, then the account with fewest tries in flight, then the try that came first.
+// One account's burst therefore never holds the address's room for itself while another waits.
 bool GoesBefore(const TLoginThrottle &throttle, const TWaitingTry &a, const TWaitingTry &b)
 {
-    if (a.Known != b.Known)
-        return a.Known;
-    const int aInFlight = throttle.Counts.value(a.Keys.first()).InFlight;
-    const int bInFlight = throttle.Counts.value(b.Keys.first()).InFlight;
-    return aInFlight != bInFlight ? aInFlight < bInFlight : a.Came < b.Came;
+    const auto claim = [&throttle](const TWaitingTry &waiting) {
+        return TTurnClaim{waiting.Known, throttle.Counts.value(waiting.Keys.first()).InFlight, 0, waiting.Came};
+    };
+    return GoesFirst(claim(a), claim(b));
 }
 
 // A waiting try of the same address that may go in flight too and goes before this one.
