@@ -248,6 +248,45 @@ double TUsedLately::of(const QString &owner) const
     return found == m_used.constEnd() ? 0 : Decayed(found->ns, std::chrono::steady_clock::now() - found->at);
 }
 
+void TRoundTurns::add(const QString &owner)
+{
+    if (m_waiting[owner]++ == 0)
+        m_round.push_back(owner);
+}
+
+QString TRoundTurns::next(const std::function<bool(const QString &)> &known,
+                          const std::function<double(const QString &)> &usedLately)
+{
+    if (m_round.empty())
+        return QString();
+    auto turn = m_round.end();
+    double turnUsed = 0;
+    for (auto owner = m_round.begin(); owner != m_round.end(); ++owner) {
+        if (!known || !known(*owner))
+            continue;
+        const double ownerUsed = usedLately(*owner);
+        if (turn == m_round.end() || ownerUsed < turnUsed) {
+            turn = owner;
+            turnUsed = ownerUsed;
+        }
+    }
+    if (turn == m_round.end())
+        turn = m_round.begin();
+    const QString owner = *turn;
+    m_round.erase(turn);
+    if (--m_waiting[owner] > 0)
+        m_round.push_back(owner);
+    else
+        m_waiting.remove(owner);
+    return owner;
+}
+
+void TRoundTurns::clear()
+{
+    m_round.clear();
+    m_waiting.clear();
+}
+
 void TOwnerTurns::noteUse(const QString &owner, std::chrono::nanoseconds held)
 {
     m_used.note(owner, held);
@@ -264,28 +303,34 @@ void TOwnerTurns::wakeAll()
         waiter->handed.notify_all();
 }
 
+bool GoesFirst(const TTurnClaim &a, const TTurnClaim &b)
+{
+    if (a.ahead != b.ahead)
+        return a.ahead;
+    if (a.held != b.held)
+        return a.held < b.held;
+    if (a.used != b.used)
+        return a.used < b.used;
+    return a.came < b.came;
+}
+
 void TOwnerTurns::serve()
 {
     for (;;) {
         TWaiter *chosen = nullptr;
-        int fewest = 0;
-        double least = 0;
+        TTurnClaim chosenClaim;
+        quint64 place = 0;
         for (TWaiter *waiter : m_line) {
-            const int held = heldBy(waiter->owner);
-            const double used = usedLately(waiter->owner);
-            // A waiter served ahead goes first; then the owner holding fewest, of those the one
-            // that used fewest lately; then an owner met earlier in the line.
-            if (chosen
-                && (chosen->ahead > waiter->ahead
-                    || (chosen->ahead == waiter->ahead && (held > fewest || (held == fewest && used >= least)))))
+            // The line's order is the order they came.
+            const TTurnClaim claim{waiter->ahead, heldBy(waiter->owner), usedLately(waiter->owner), place++};
+            if (chosen && !GoesFirst(claim, chosenClaim))
                 continue;
             const TFrom from = whereMayTake(waiter->owner, waiter->inLane);
             if (from == TFrom::Nowhere)
                 continue;
             chosen = waiter;
             chosen->fromReserve = from == TFrom::Reserve;
-            fewest = held;
-            least = used;
+            chosenClaim = claim;
         }
         if (!chosen)
             return;

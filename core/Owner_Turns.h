@@ -41,6 +41,12 @@
 // so that the rest always stays for the server's own bounded work. A taker in the lane waits
 // for the lane as well as for its share.
 //
+// Rounds. What is handed out one at a time and held whole by one taker (a password check's
+// thread) is not shared by counts but served in rounds (TRoundTurns): an owner with some waiting is
+// served once a round, and an owner known to the server (a workstation where a user logged in
+// lately; of one workstation's owners, an account that logged in lately from it) goes ahead. The
+// password checks take turns so by address, and within an address by account.
+//
 // Every member of TOwnerTurns but mutex() and the ...Now() counts is called with mutex() held.
 
 #include <QHash>
@@ -48,6 +54,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -71,6 +78,46 @@ private:
     };
     QHash<QString, TUse> m_used;
 };
+
+// Owners served one at a time in rounds, where one thing is handed out one at a time and what it
+// does cannot be shared (a password check, which a thread works out alone): each owner with some
+// waiting is served once a round, in the order its first one came, and an owner's own ones first
+// come first served, so that one owner's burst holds another's one back for at most one round. An
+// owner that `known` names (a workstation where a user logged in lately; an account that logged in
+// lately from it) goes ahead of the others, and of those the one that used least lately
+// (TUsedLately) first: one who comes now and then waits for no round of those who come again and
+// again. Guarded by its holder's lock.
+class TRoundTurns
+{
+public:
+    // One more waiting for the owner: it joins the round at the end when it had none waiting.
+    void add(const QString &owner);
+    // The owner served now (empty when none waits): the known one that used least lately (of
+    // equals, the first in the round), else the first in the round. It goes to the end of the
+    // round while it has more waiting.
+    QString next(const std::function<bool(const QString &)> &known,
+                 const std::function<double(const QString &)> &usedLately);
+    bool empty() const { return m_round.empty(); }
+    void clear();
+
+private:
+    std::deque<QString> m_round; // the owners with some waiting, the next to be served first
+    QHash<QString, int> m_waiting;
+};
+
+// Of two takers waiting for one thing that both may take now, whether the first goes before the
+// second: the order of every line of the server (TOwnerTurns handing one on; the login tries of
+// one address waiting for its tries in flight): one marked ahead (known to the server) first, then
+// the one whose owner holds fewest, then the one whose owner used least lately, then the one that
+// came first.
+struct TTurnClaim
+{
+    bool ahead = false;
+    int held = 0;
+    double used = 0;
+    quint64 came = 0;
+};
+bool GoesFirst(const TTurnClaim &a, const TTurnClaim &b);
 
 // What the rule says of a charge.
 struct TShareCheck

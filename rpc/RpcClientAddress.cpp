@@ -25,10 +25,20 @@ QString ClientAddressKey(const QString &address)
 
 namespace {
 
+// Keys noted with the time of their last login, within the window and the latest so many.
+struct TLatelyKnown
+{
+    QHash<QString, qint64> LastLoginMs;
+
+    void note(const QString &key, qint64 now);
+    bool known(const QString &key, qint64 now) const;
+};
+
 struct TLoginAddresses
 {
     std::mutex Mutex;
-    QHash<QString, qint64> LastLoginMs; // by address key
+    TLatelyKnown Addresses; // by address key
+    TLatelyKnown Accounts; // by address key and account
     QElapsedTimer Clock;
 
     TLoginAddresses() { Clock.start(); }
@@ -43,39 +53,64 @@ TLoginAddresses &LoginAddresses()
 constexpr qint64 kKnownMs = ServerLimitDefault(TServerLimit::KnownAddressSeconds) * 1000;
 constexpr qsizetype kKnownAddresses = ServerLimitDefault(TServerLimit::KnownAddresses);
 
+void TLatelyKnown::note(const QString &key, qint64 now)
+{
+    LastLoginMs.insert(key, now);
+    if (LastLoginMs.size() <= kKnownAddresses)
+        return;
+    // The oldest go: those past the window, else the one logged in from longest ago.
+    LastLoginMs.removeIf([now](const auto &entry) { return now - entry.value() > kKnownMs; });
+    while (LastLoginMs.size() > kKnownAddresses) {
+        auto oldest = LastLoginMs.begin();
+        for (auto it = LastLoginMs.begin(); it != LastLoginMs.end(); ++it) {
+            if (it.value() < oldest.value())
+                oldest = it;
+        }
+        LastLoginMs.erase(oldest);
+    }
+}
+
+bool TLatelyKnown::known(const QString &key, qint64 now) const
+{
+    const auto found = LastLoginMs.constFind(key);
+    return found != LastLoginMs.constEnd() && now - found.value() <= kKnownMs;
+}
+
+QString AccountAtAddress(const QString &address, const QString &account)
+{
+    return ClientAddressKey(address) + u'\n' + account;
+}
+
 } // namespace
 
-void NoteLoginFrom(const QString &address)
+void NoteLoginFrom(const QString &address, const QString &account)
 {
     TLoginAddresses &addresses = LoginAddresses();
     const std::lock_guard lock(addresses.Mutex);
     const qint64 now = addresses.Clock.elapsed();
-    addresses.LastLoginMs.insert(ClientAddressKey(address), now);
-    if (addresses.LastLoginMs.size() <= kKnownAddresses)
-        return;
-    // The oldest go: those past the window, else the one logged in from longest ago.
-    addresses.LastLoginMs.removeIf([now](const auto &entry) { return now - entry.value() > kKnownMs; });
-    while (addresses.LastLoginMs.size() > kKnownAddresses) {
-        auto oldest = addresses.LastLoginMs.begin();
-        for (auto it = addresses.LastLoginMs.begin(); it != addresses.LastLoginMs.end(); ++it) {
-            if (it.value() < oldest.value())
-                oldest = it;
-        }
-        addresses.LastLoginMs.erase(oldest);
-    }
+    addresses.Addresses.note(ClientAddressKey(address), now);
+    if (!account.isEmpty())
+        addresses.Accounts.note(AccountAtAddress(address, account), now);
 }
 
 bool LoggedInLatelyFrom(const QString &address)
 {
     TLoginAddresses &addresses = LoginAddresses();
     const std::lock_guard lock(addresses.Mutex);
-    const auto found = addresses.LastLoginMs.constFind(ClientAddressKey(address));
-    return found != addresses.LastLoginMs.constEnd() && addresses.Clock.elapsed() - found.value() <= kKnownMs;
+    return addresses.Addresses.known(ClientAddressKey(address), addresses.Clock.elapsed());
+}
+
+bool LoggedInLatelyFrom(const QString &address, const QString &account)
+{
+    TLoginAddresses &addresses = LoginAddresses();
+    const std::lock_guard lock(addresses.Mutex);
+    return addresses.Accounts.known(AccountAtAddress(address, account), addresses.Clock.elapsed());
 }
 
 void ForgetLoginAddresses()
 {
     TLoginAddresses &addresses = LoginAddresses();
     const std::lock_guard lock(addresses.Mutex);
-    addresses.LastLoginMs.clear();
+    addresses.Addresses.LastLoginMs.clear();
+    addresses.Accounts.LastLoginMs.clear();
 }

@@ -418,7 +418,8 @@ bool UserPasswordMatches(const std::optional<TStoredUser> &user, const TClientCr
                          const QString &address)
 {
     try {
-        return PasswordAccepted(user, client.Password, address.isEmpty() ? SessionPeerAddress() : address);
+        return PasswordAccepted(user, client.Password, address.isEmpty() ? SessionPeerAddress() : address,
+                                client.DbName);
     } catch (const std::exception &error) {
         WriteLogLine(ErrorText(error));
         return false;

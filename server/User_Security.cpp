@@ -443,7 +443,7 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
         // The hash is waited for and worked out holding no database place: the session lets go
         // of its connection, and takes one again for what follows.
         d->shared->Release();
-        accepted = PasswordAccepted(user, password, address);
+        accepted = PasswordAccepted(user, password, address, database);
     }
     Tx11AdoConnection &connection = Connection();
     const auto refuse = [&](const QString &reason) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -25,15 +26,26 @@ int DefaultThreads()
     return std::max(1, QThread::idealThreadCount() / 2);
 }
 
-// The checks wait here, by address; the threads take them in turn. Threads start as checks come,
-// up to the bound, and stay (a thread is no descriptor); a lower bound leaves the rest idle.
+using TCheck = std::packaged_task<bool()>;
+
+// The checks of one address waiting, by account.
+struct TAddressChecks
+{
+    std::map<QString, std::deque<TCheck>> Waiting; // by account, first come first
+    TRoundTurns Accounts; // the accounts that have checks waiting, in turn
+};
+
+// The checks wait here, by address and account; the threads take them in turn. Threads start as
+// checks come, up to the bound, and stay (a thread is no descriptor); a lower bound leaves the
+// rest idle.
 struct TPasswordCheckPool
 {
     std::mutex Mutex;
     std::condition_variable Wake;
-    std::map<QString, std::deque<std::packaged_task<bool()>>> Waiting; // by address, first come first
-    std::deque<QString> Turns; // the addresses that have checks waiting, the next to be served first
+    std::map<QString, TAddressChecks> Waiting; // by address
+    TRoundTurns Addresses; // the addresses that have checks waiting, in turn
     TUsedLately Used; // the checks' running time, by address
+    TUsedLately UsedByAccount; // and by account at an address (AccountAt)
     int WaitingCount = 0;
     int Running = 0;
     int Limit = DefaultThreads();
@@ -52,8 +64,10 @@ struct TPasswordCheckPool
             thread.join();
     }
 
+    static QString AccountAt(const QString &address, const QString &account) { return address + u'\n' + account; }
+
     // False when the server is stopping: the check was not queued.
-    bool Queue(const QString &address, std::packaged_task<bool()> check)
+    bool Queue(const QString &address, const QString &account, TCheck check)
     {
         {
             const std::lock_guard lock(Mutex);
@@ -61,10 +75,10 @@ struct TPasswordCheckPool
                 return false;
             if (int(Threads.size()) < Limit)
                 AddThread();
-            std::deque<std::packaged_task<bool()>> &checks = Waiting[address];
-            if (checks.empty())
-                Turns.push_back(address);
-            checks.push_back(std::move(check));
+            TAddressChecks &checks = Waiting[address];
+            checks.Waiting[account].push_back(std::move(check));
+            checks.Accounts.add(account);
+            Addresses.add(address);
             ++WaitingCount;
         }
         Wake.notify_one();
@@ -72,12 +86,12 @@ struct TPasswordCheckPool
     }
 
     // The checks not begun, taken from their queues (the server stops: their callers stop waiting).
-    std::map<QString, std::deque<std::packaged_task<bool()>>> TakeWaiting()
+    std::map<QString, TAddressChecks> TakeWaiting()
     {
-        std::map<QString, std::deque<std::packaged_task<bool()>>> taken;
+        std::map<QString, TAddressChecks> taken;
         const std::lock_guard lock(Mutex);
         taken.swap(Waiting);
-        Turns.clear();
+        Addresses.clear();
         WaitingCount = 0;
         return taken;
     }
@@ -97,52 +111,44 @@ struct TPasswordCheckPool
     {
         std::unique_lock lock(Mutex);
         for (;;) {
-            Wake.wait(lock, [this] { return Stopping || (!Turns.empty() && Running < Limit); });
+            Wake.wait(lock, [this] { return Stopping || (!Addresses.empty() && Running < Limit); });
             if (Stopping)
                 return;
-            auto [address, check] = Next();
+            auto [address, account, check] = Next();
             ++Running;
             lock.unlock();
             const auto began = std::chrono::steady_clock::now();
             check();
-            const auto held = std::chrono::steady_clock::now() - began;
+            const auto held = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now()
+                                                                                   - began);
             lock.lock();
-            Used.note(address, std::chrono::duration_cast<std::chrono::nanoseconds>(held));
+            Used.note(address, held);
+            UsedByAccount.note(AccountAt(address, account), held);
             --Running;
         }
     }
 
-    // The first check of the address whose turn it is, with the address; the address goes to the
-    // back of the turns while it has more. An address where a user logged in lately goes ahead of
-    // unknown ones, and of those the address whose checks ran least lately (an administrator who
-    // logs in now and then before colleagues who log in again and again), then the first in the
-    // turns; unknown addresses take their turns in order. Under the mutex.
-    std::pair<QString, std::packaged_task<bool()>> Next()
+    // The first check of the account whose turn it is at the address whose turn it is, with both
+    // (TRoundTurns): an address where a user logged in lately goes ahead of unknown ones, and of
+    // those the address whose checks ran least lately; then, of its accounts, one that logged in
+    // lately from it goes ahead likewise. Under the mutex.
+    std::tuple<QString, QString, TCheck> Next()
     {
-        auto turn = Turns.end();
-        double turnUsed = 0;
-        for (auto known = Turns.begin(); known != Turns.end(); ++known) {
-            if (!LoggedInLatelyFrom(*known))
-                continue;
-            const double used = Used.of(*known);
-            if (turn == Turns.end() || used < turnUsed) {
-                turn = known;
-                turnUsed = used;
-            }
-        }
-        if (turn == Turns.end())
-            turn = Turns.begin();
-        const QString address = *turn;
-        Turns.erase(turn);
+        const QString address = Addresses.next([](const QString &key) { return LoggedInLatelyFrom(key); },
+                                               [this](const QString &key) { return Used.of(key); });
         const auto checks = Waiting.find(address);
-        std::packaged_task<bool()> check = std::move(checks->second.front());
-        checks->second.pop_front();
-        if (checks->second.empty())
+        const QString account = checks->second.Accounts.next(
+            [&address](const QString &key) { return LoggedInLatelyFrom(address, key); },
+            [this, &address](const QString &key) { return UsedByAccount.of(AccountAt(address, key)); });
+        const auto queue = checks->second.Waiting.find(account);
+        TCheck check = std::move(queue->second.front());
+        queue->second.pop_front();
+        if (queue->second.empty())
+            checks->second.Waiting.erase(queue);
+        if (checks->second.Waiting.empty())
             Waiting.erase(checks);
-        else
-            Turns.push_back(address);
         --WaitingCount;
-        return {address, std::move(check)};
+        return {address, account, std::move(check)};
     }
 };
 
@@ -154,11 +160,11 @@ TPasswordCheckPool &Pool()
 
 } // namespace
 
-bool RunPasswordCheck(const QString &address, const std::function<bool()> &check)
+bool RunPasswordCheck(const QString &address, const QString &account, const std::function<bool()> &check)
 {
     std::packaged_task<bool()> task(check);
     std::future<bool> result = task.get_future();
-    if (!Pool().Queue(ClientAddressKey(address), std::move(task)))
+    if (!Pool().Queue(ClientAddressKey(address), account, std::move(task)))
         throw Exception(ServerStoppingText());
     try {
         return result.get();

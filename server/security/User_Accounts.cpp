@@ -3,6 +3,7 @@
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Common_Types_Setup.h"
+#include "core/Owner_Turns.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "core/Pellix11_DateInt.h"
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -33,6 +35,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <memory>
 #include <optional>
@@ -163,6 +166,14 @@ struct TFailedLogins
     int InFlight = 0; // tries begun whose password is still being checked
 };
 
+// A try waiting for the tries in flight (BeginLoginTry).
+struct TWaitingTry
+{
+    QStringList Keys; // its name's from the address, its address's
+    bool Known = false; // its account logged in lately from the address
+    quint64 Came = 0; // the order the tries came in
+};
+
 struct TLoginThrottle
 {
     std::mutex Mutex;
@@ -172,6 +183,8 @@ struct TLoginThrottle
     QElapsedTimer Clock;
     std::function<qint64()> SetClock; // in place of Clock when set
     int Waiting = 0; // tries waiting for those in flight
+    std::list<const TWaitingTry *> Line; // those tries
+    quint64 Came = 0;
 
     TLoginThrottle() { Clock.start(); }
 
@@ -188,8 +201,7 @@ TLoginThrottle &Throttle()
 // count of the server's by address): failures from elsewhere never make a login of the name wait.
 QString NameKey(const QString &database, const QString &name, const QString &address)
 {
-    return QStringLiteral("name:") + ClientAddressKey(address) + u'\n' + database.trimmed().toLower() + u'/'
-        + name.toLower();
+    return QStringLiteral("name:") + ClientAddressKey(address) + u'\n' + LoginAccountKey(database, name);
 }
 
 QString AddressKey(const QString &address)
@@ -440,12 +452,19 @@ QString ClosedAccountText(Tx11AdoConnection &connection, const QString &name, bo
     return user ? ClosedAccountText(*user, bothLanguages) : QString();
 }
 
-bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password, const QString &address)
+bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password, const QString &address,
+                      const QString &database)
 {
     if (!user || AccountExpired(*user))
         return false;
     const QString stored = user->Password;
-    return RunPasswordCheck(address, [&password, &stored] { return VerifyPassword(password, stored); });
+    return RunPasswordCheck(address, LoginAccountKey(database, user->Name),
+                            [&password, &stored] { return VerifyPassword(password, stored); });
+}
+
+QString LoginAccountKey(const QString &database, const QString &name)
+{
+    return database.trimmed().toLower() + u'/' + name.toLower();
 }
 
 TzSecUserInfo SessionUserOf(const TStoredUser &user)
@@ -485,8 +504,10 @@ void DeletePasswordHash(TDbConnection &db, int userId)
 bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password,
                        const QString &address)
 {
+    // The database as the session named it, as its logins do; outside a session, the one open.
+    const QString database = TRpcSession::current() ? SessionState().DbName : connection.Params().databaseName;
     return PasswordAccepted(FindUserByName(connection.connection(), name), password,
-                            address.isEmpty() ? SessionPeerAddress() : address);
+                            address.isEmpty() ? SessionPeerAddress() : address, database);
 }
 
 void SetLoginThrottleSettings(const TLoginThrottleSettings &settings)
@@ -504,11 +525,53 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs)
     throttle.SetClock = std::move(nowMs);
 }
 
+// Whether a try of the keys may be in flight beside those in flight now: the tries left before a
+// wait (the free ones and the one that makes it), and one at a time once past them.
+bool RoomInFlight(const TLoginThrottle &throttle, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        const TFailedLogins &count = throttle.Counts.value(key);
+        if (count.InFlight >= std::max(1, throttle.Settings.FreeFailures + 1 - count.Failures))
+            return false;
+    }
+    return true;
+}
+
+// Of the tries of one address that may go in flight, the one that goes first by the server's order
+// of lines (GoesFirst, core/Owner_Turns.h), its owner the account: an account that logged in lately
+// from the address, then the account with fewest tries in flight, then the try that came first.
+// One account's burst therefore never holds the address's room for itself while another waits.
+bool GoesBefore(const TLoginThrottle &throttle, const TWaitingTry &a, const TWaitingTry &b)
+{
+    const auto claim = [&throttle](const TWaitingTry &waiting) {
+        return TTurnClaim{waiting.Known, throttle.Counts.value(waiting.Keys.first()).InFlight, 0, waiting.Came};
+    };
+    return GoesFirst(claim(a), claim(b));
+}
+
+// A waiting try of the same address that may go in flight too and goes before this one.
+bool WaiterGoesFirst(const TLoginThrottle &throttle, const TWaitingTry &self)
+{
+    return std::any_of(throttle.Line.cbegin(), throttle.Line.cend(), [&](const TWaitingTry *other) {
+        return other != &self && other->Keys.last() == self.Keys.last() && RoomInFlight(throttle, other->Keys)
+            && GoesBefore(throttle, *other, self);
+    });
+}
+
 int BeginLoginTry(const QString &database, const QString &name, const QString &address)
 {
     TLoginThrottle &throttle = Throttle();
     std::unique_lock lock(throttle.Mutex);
     const QStringList keys{NameKey(database, name, address), AddressKey(address)};
+    TWaitingTry self{keys, LoggedInLatelyFrom(address, LoginAccountKey(database, name)), ++throttle.Came};
+    // In the line while it waits; out of it on every way out, the others told.
+    bool inLine = false;
+    const auto leaveLine = qScopeGuard([&] {
+        if (!inLine)
+            return;
+        throttle.Line.remove(&self);
+        throttle.Settled.notify_all();
+    });
     // A try waits, a while at most, for the tries in flight that could still use up the free
     // ones: a burst from one address never has more passwords checked than tries one after
     // another would.
@@ -516,19 +579,15 @@ int BeginLoginTry(const QString &database, const QString &name, const QString &a
     for (;;) {
         const qint64 now = throttle.NowMs();
         qint64 until = 0;
-        bool room = true;
         bool failed = false;
         for (const QString &key : keys) {
             const TFailedLogins &count = throttle.Counts.value(key);
             until = std::max(until, count.WaitUntilMs);
             failed = failed || count.Failures > 0;
-            // In flight at once: the tries left before a wait (the free ones and the one that
-            // makes it), and one at a time once past them.
-            room = room && count.InFlight < std::max(1, throttle.Settings.FreeFailures + 1 - count.Failures);
         }
         if (until > now)
             return int((until - now + 999) / 1000);
-        if (room) {
+        if (RoomInFlight(throttle, keys) && !WaiterGoesFirst(throttle, self)) {
             for (const QString &key : keys)
                 ++throttle.Counts[key].InFlight;
             return 0;
@@ -537,6 +596,10 @@ int BeginLoginTry(const QString &database, const QString &name, const QString &a
         // a call waits for a place, not only the short while a counted failure allows.
         const auto settledBy = began
             + std::chrono::milliseconds(failed ? throttle.Settings.DelayMs : throttle.Settings.CleanWaitMs);
+        if (!inLine) {
+            throttle.Line.push_back(&self);
+            inLine = true;
+        }
         ++throttle.Waiting;
         const std::cv_status waited = throttle.Settled.wait_until(lock, settledBy);
         --throttle.Waiting;
@@ -567,7 +630,7 @@ void EndLoginTry(const QString &database, const QString &name, const QString &ad
         if (!checked) {
             // Nothing was learnt of the password.
         } else if (accepted) {
-            NoteLoginFrom(address);
+            NoteLoginFrom(address, LoginAccountKey(database, name));
             throttle.Counts.remove(nameKey);
         } else {
             CountFailure(throttle, nameKey, now);

@@ -50,9 +50,13 @@ QString ClosedAccountText(const TStoredUser &user, bool bothLanguages);
 // The same for the user (not a group) of the name, read on the connection; empty for no such user.
 QString ClosedAccountText(Tx11AdoConnection &connection, const QString &name, bool bothLanguages);
 // There is such a user, its account has not expired and the password matches its hash. The hash
-// is checked on the password checks' threads in the client address's turn
-// (server/security/PasswordChecks.h); no hash when there is no such user or it has expired.
-bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password, const QString &address);
+// is checked on the password checks' threads in the client address's turn, and within it the
+// account's (server/security/PasswordChecks.h); no hash when there is no such user or it has
+// expired. database: the one the login names.
+bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password, const QString &address,
+                      const QString &database);
+// The key of an account as logins name it: the database and the user name, in any letter case.
+QString LoginAccountKey(const QString &database, const QString &name);
 // The session user of a login: id, name, group and the flags of Features.
 TzSecUserInfo SessionUserOf(const TStoredUser &user);
 // The account's screen rights (secUsersList) in their order; raises when they cannot be read.
@@ -113,9 +117,13 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs);
 // tries left before a wait (the free ones less the failures, and the one that makes the wait; one
 // once past them) are in flight at once: another waits until those in flight have ended, so that
 // a burst of tries at the same moment has no more passwords checked than tries one after another
-// would. It waits at most DelayMs while failures are counted, else CleanWaitMs (the tries in flight
-// are colleagues' as likely as not: an office behind one address starting its day), and is then
-// refused with a second's wait. Every try begun (0) ends with EndLoginTry: a failed
+// would. When one in flight ends, the waiting try of the address to go next is chosen as the
+// password checks choose (core/Owner_Turns.h): an account that logged in lately from the address
+// first, then the account with fewest tries in flight, then the try that came first, so that one
+// account's burst never keeps another account's try waiting for the burst's others. It waits at
+// most DelayMs while failures are counted, else CleanWaitMs (the tries in flight are colleagues' as
+// likely as not: an office behind one address starting its day), and is then refused with a
+// second's wait. Every try begun (0) ends with EndLoginTry: a failed
 // one is counted, a successful one ends the name's count from the address; one that ended without an answer (checked
 // false: an error before its password could be looked at) counts nothing.
 int BeginLoginTry(const QString &database, const QString &name, const QString &address);

@@ -523,7 +523,7 @@ TEST_P(ContainerAuthTest, ATransportLoginHoldsNoConnectionWhileItsPasswordIsChec
     std::promise<void> release;
     std::promise<void> running;
     std::thread blocker([released = release.get_future().share(), &running] {
-        RunPasswordCheck(QStringLiteral("192.0.2.98"), [&released, &running] {
+        RunPasswordCheck(QStringLiteral("192.0.2.98"), QStringLiteral("db/blocker"), [&released, &running] {
             running.set_value();
             released.wait();
             return false;

@@ -7,6 +7,7 @@
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlProvider.h"
+#include "rpc/RpcClientAddress.h"
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcSession.h"
 #include "server/User_Security.h"
@@ -41,6 +42,7 @@
 #include <vector>
 #include <map>
 #include <memory>
+#include <mutex>
 
 using namespace vhtest;
 
@@ -672,7 +674,7 @@ public:
         std::promise<void> running;
         std::future<void> started = running.get_future();
         m_thread = std::thread([this, &running] {
-            RunPasswordCheck(QStringLiteral("192.0.2.99"), [this, &running] {
+            RunPasswordCheck(QStringLiteral("192.0.2.99"), QStringLiteral("db/blocker"), [this, &running] {
                 running.set_value();
                 m_released.wait();
                 return false;
@@ -773,6 +775,81 @@ TEST_P(UserSecurityTest, ABurstOfRightPasswordsFromOneAddressWaitsAndLogsIn)
     for (std::thread &thread : tries)
         thread.join();
     EXPECT_EQ(accepted.load(), kTries);
+}
+
+// Tries of one address past those it may have in flight wait, and when one in flight ends the
+// next to go is chosen by the rule of the password checks, not by whichever waiter wakes first: an
+// account that logged in lately from the address (the administrator at his workstation, behind
+// the address of an office whose programs log in a burst of sessions), then the account with fewest
+// tries in flight, then the try that came first. The throttle's bound is kept: one goes in flight
+// for the one that ended.
+TEST(LoginThrottleTurns, TheTryToGoInFlightIsChosenByAccount)
+{
+    struct Case
+    {
+        const char *name;
+        const char *inFlight; // the accounts of the tries in flight, the first to end first
+        const char *waiting; // then the accounts of the tries that wait, in the order they came
+        const char *knownHere; // accounts that logged in lately from the address
+        const char *knownElsewhere; // accounts that logged in lately from another address only
+        const char *first; // the account of the try that goes in flight when one ends
+    };
+    const Case cases[] = {
+        {"an account known at the address before a burst", "c c c c", "c c a", "a", "", "a"},
+        {"the account with fewest in flight", "c c c c", "c c b", "", "", "b"},
+        {"of equals, the try that came first", "c c a a", "c a", "", "", "c"},
+        {"of equals, one known at the address", "c c a a", "c a", "a", "", "a"},
+        {"of equals, one known at another address only", "c c a a", "c a", "", "a", "c"},
+    };
+    const auto restore = qScopeGuard([] {
+        SetLoginThrottleSettings({});
+        ForgetLoginAddresses();
+    });
+    SetLoginThrottleSettings({.FreeFailures = 3, .DelayMs = 1, .LockMs = 300000, .CleanWaitMs = 600000});
+    const QString database = U("turns");
+    const auto letters = [](const char *text) { return U(text).split(u' ', Qt::SkipEmptyParts); };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetLoginAddresses();
+        const QString address = U("10.0.8.%1").arg(++number);
+        for (const QString &known : letters(c.knownHere))
+            NoteLoginFrom(address, LoginAccountKey(database, known));
+        for (const QString &known : letters(c.knownElsewhere))
+            NoteLoginFrom(U("10.0.9.1"), LoginAccountKey(database, known));
+        const QStringList inFlight = letters(c.inFlight);
+        for (const QString &account : inFlight)
+            ASSERT_EQ(BeginLoginTry(database, account, address), 0);
+        std::mutex mutex;
+        QStringList entered;
+        std::vector<std::thread> waiting;
+        for (const QString &account : letters(c.waiting)) {
+            waiting.emplace_back([&, account] {
+                EXPECT_EQ(BeginLoginTry(database, account, address), 0);
+                const std::lock_guard lock(mutex);
+                entered.append(account);
+            });
+            const int count = int(waiting.size());
+            ASSERT_TRUE(vhtest::WaitUntil([count] { return LoginTriesWaiting() == count; }));
+        }
+        const auto enteredCount = [&] {
+            const std::lock_guard lock(mutex);
+            return entered.size();
+        };
+        EndLoginTry(database, inFlight.first(), address, false, false);
+        EXPECT_TRUE(vhtest::WaitUntil([&] { return enteredCount() == 1; }));
+        {
+            const std::lock_guard lock(mutex);
+            EXPECT_EQ(entered.join(u' '), U(c.first));
+        }
+        // The rest end, letting the others in, and theirs end too, counting nothing.
+        for (const QString &account : inFlight.mid(1))
+            EndLoginTry(database, account, address, false, false);
+        for (std::thread &thread : waiting)
+            thread.join();
+        for (const QString &account : entered)
+            EndLoginTry(database, account, address, false, false);
+    }
 }
 
 // A login that cannot succeed, its user's sessions at their bound or the session on the login

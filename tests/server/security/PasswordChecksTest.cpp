@@ -25,6 +25,9 @@ QString U(const char *text)
     return QString::fromUtf8(text);
 }
 
+// The account of the checks whose account plays no part.
+const QString kAccount = QStringLiteral("db/clerk");
+
 void WaitForWaitingChecks(int count)
 {
     while (PasswordChecksWaiting() != count)
@@ -47,7 +50,7 @@ public:
     void add(const QString &address, const QString &label)
     {
         m_threads.emplace_back([this, address, label] {
-            RunPasswordCheck(address, [this, label] {
+            RunPasswordCheck(address, kAccount, [this, label] {
                 {
                     const std::lock_guard lock(m_mutex);
                     m_order.append(label);
@@ -105,11 +108,11 @@ public:
     QueuedChecks(const QueuedChecks &) = delete;
     QueuedChecks &operator=(const QueuedChecks &) = delete;
 
-    // Queues a check from the address and waits until it is in the line.
-    void queue(const QString &address, const QString &label)
+    // Queues a check of the account from the address and waits until it is in the line.
+    void queue(const QString &address, const QString &label, const QString &account = kAccount)
     {
-        m_callers.emplace_back([this, address, label] {
-            RunPasswordCheck(address, [this, label] {
+        m_callers.emplace_back([this, address, account, label] {
+            RunPasswordCheck(address, account, [this, label] {
                 const std::lock_guard lock(m_mutex);
                 m_order.append(label);
                 return true;
@@ -227,7 +230,7 @@ TEST(PasswordChecksTest, OfKnownAddressesTheOneThatUsedLeastLatelyGoesFirst)
         NoteLoginFrom(address);
     for (const QString &address : colleagues)
         for (int i = 0; i < 3; ++i)
-            RunPasswordCheck(address, [] { return true; });
+            RunPasswordCheck(address, kAccount, [] { return true; });
     QueuedChecks checks;
     HeldChecks hold;
     hold.add(U("10.0.0.9"), U("hold"));
@@ -241,12 +244,69 @@ TEST(PasswordChecksTest, OfKnownAddressesTheOneThatUsedLeastLatelyGoesFirst)
     EXPECT_EQ(order.first(), U("admin"));
 }
 
+// Of one address's checks, the accounts take turns too: behind the address of an office, one
+// account's burst (a program logging in its sessions) holds another account's check back for one
+// check at most, and an account that logged in lately from the address (the administrator at his
+// workstation) goes ahead of the others' there, of such accounts the one whose checks ran least
+// lately first; an account known at another address only is not ahead. Each case on an address of
+// its own.
+TEST(PasswordChecksTest, OfOneAddressAccountsTakeTurnsAndOneThatLoggedInFromItLatelyGoesAhead)
+{
+    struct Case
+    {
+        const char *name;
+        const char *checkedBefore; // accounts whose checks ran before, one after another
+        int burst; // checks of the account "a" queued first
+        const char *others; // then one check of each of these accounts, in order
+        const char *knownHere; // accounts that logged in lately from the address
+        const char *knownElsewhere; // accounts that logged in lately from another address only
+        const char *first; // the labels of the checks served first, in order
+    };
+    const Case cases[] = {
+        {"a burst and another account's one", "", 32, "b", "", "", "a0 b a1 a2"},
+        {"three accounts", "", 3, "b c", "", "", "a0 b c a1 a2"},
+        {"an account that logged in from the address", "", 8, "c b", "b", "", "b a0 c a1"},
+        {"of known accounts the one that used least", "a a a", 4, "b", "a b", "", "b a0 a1"},
+        {"an account known at another address", "", 4, "b", "", "b", "a0 b a1 a2"},
+    };
+    SetPasswordCheckThreads(1);
+    const auto restore = qScopeGuard([] {
+        SetPasswordCheckThreads(0);
+        ForgetLoginAddresses();
+    });
+    const auto accountOf = [](const QString &label) { return U("db/%1").arg(label.at(0)); };
+    const auto labels = [](const char *text) { return U(text).split(u' ', Qt::SkipEmptyParts); };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetLoginAddresses();
+        const QString address = U("10.0.6.%1").arg(++number);
+        for (const QString &before : labels(c.checkedBefore))
+            RunPasswordCheck(address, accountOf(before), [] { return true; });
+        for (const QString &known : labels(c.knownHere))
+            NoteLoginFrom(address, accountOf(known));
+        for (const QString &known : labels(c.knownElsewhere))
+            NoteLoginFrom(U("10.0.7.1"), accountOf(known));
+        QueuedChecks checks;
+        HeldChecks hold;
+        hold.add(U("10.0.0.9"), U("hold"));
+        hold.waitUntilRunning(1);
+        for (int i = 0; i < c.burst; ++i)
+            checks.queue(address, U("a%1").arg(i), accountOf(U("a")));
+        for (const QString &other : labels(c.others))
+            checks.queue(address, other, accountOf(other));
+        hold.release();
+        const QStringList first = labels(c.first);
+        EXPECT_EQ(checks.order().mid(0, first.size()).join(u' '), first.join(u' '));
+    }
+}
+
 // The caller gets the check's result, or what it raised.
 TEST(PasswordChecksTest, GivesTheCallerTheResultOrTheError)
 {
-    EXPECT_TRUE(RunPasswordCheck(U("10.0.0.1"), [] { return true; }));
-    EXPECT_FALSE(RunPasswordCheck(U("10.0.0.1"), [] { return false; }));
-    EXPECT_THROW(RunPasswordCheck(U("10.0.0.1"), []() -> bool { throw std::runtime_error("no hash"); }),
+    EXPECT_TRUE(RunPasswordCheck(U("10.0.0.1"), kAccount, [] { return true; }));
+    EXPECT_FALSE(RunPasswordCheck(U("10.0.0.1"), kAccount, [] { return false; }));
+    EXPECT_THROW(RunPasswordCheck(U("10.0.0.1"), kAccount, []() -> bool { throw std::runtime_error("no hash"); }),
                  std::runtime_error);
 }
 
@@ -267,7 +327,7 @@ TEST(PasswordChecksTest, AStopEndsTheWaitingChecksAtOnce)
     for (int i = 0; i < 3; ++i) {
         waiting.push_back(std::async(std::launch::async, [i] {
             try {
-                RunPasswordCheck(U("10.0.3.%1").arg(i + 1), [] { return true; });
+                RunPasswordCheck(U("10.0.3.%1").arg(i + 1), kAccount, [] { return true; });
                 return U("ran");
             } catch (const Exception &e) {
                 return e.message();
@@ -279,11 +339,11 @@ TEST(PasswordChecksTest, AStopEndsTheWaitingChecksAtOnce)
     for (std::future<QString> &result : waiting)
         EXPECT_EQ(result.get(), ServerStoppingText());
     EXPECT_EQ(PasswordChecksWaiting(), 0);
-    EXPECT_THROW(RunPasswordCheck(U("10.0.0.1"), [] { return true; }), Exception);
+    EXPECT_THROW(RunPasswordCheck(U("10.0.0.1"), kAccount, [] { return true; }), Exception);
     EXPECT_EQ(hold.running(), 1); // the running check is not cut short
     hold.release();
     StopPasswordChecks(false);
-    EXPECT_TRUE(RunPasswordCheck(U("10.0.0.1"), [] { return true; }));
+    EXPECT_TRUE(RunPasswordCheck(U("10.0.0.1"), kAccount, [] { return true; }));
 }
 
 } // namespace
