@@ -12,6 +12,9 @@ namespace {
 // How often the reader looks at its connections' times.
 constexpr std::chrono::milliseconds kTick{100};
 
+// What a connection waiting for bytes of its request is watched for.
+constexpr uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP;
+
 } // namespace
 
 TRpcHttpReader::TRpcHttpReader(const TRpcHttpBodyLimits &limits, THandOff handOff, TIsLoggedIn isLoggedIn,
@@ -51,6 +54,37 @@ void TRpcHttpReader::add(TConnection connection)
     }
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+}
+
+void TRpcHttpReader::resume(TConnection connection)
+{
+    if (connection->holdsBytes())
+        return add(std::move(connection));
+    const int fd = connection->socket();
+    // Kept open here until it is in the set: should the thread let go of it first (a stop, a
+    // keep-alive past), its descriptor is not reused meanwhile, and it leaves the set as it closes.
+    const TConnection keep = connection;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_resumed.push_back(std::move(connection));
+    }
+    // Outside the lock: an event this raises may run the thread at once, which takes it.
+    epoll_event event{};
+    event.events = kReadEvents;
+    event.data.fd = fd;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
+}
+
+void TRpcHttpReader::adoptResumed()
+{
+    for (TConnection &connection : m_resumed) {
+        TWatched &watched = m_watched[connection->socket()];
+        watched.Connection = std::move(connection);
+        watched.Events = kReadEvents;
+    }
+    m_resumed.clear();
 }
 
 void TRpcHttpReader::stop()
@@ -93,7 +127,7 @@ void TRpcHttpReader::apply(const TConnection &connection, TRpcHttpConnection::TS
     const int fd = connection->socket();
     switch (step) {
     case TStep::WaitRead:
-        return watch(fd, EPOLLIN | EPOLLRDHUP);
+        return watch(fd, kReadEvents);
     case TStep::WaitWrite:
         return watch(fd, EPOLLOUT);
     case TStep::Close:
@@ -134,6 +168,7 @@ void TRpcHttpReader::run()
                     std::lock_guard lock(m_mutex);
                     if (m_stopping) {
                         m_incoming.clear();
+                        m_resumed.clear();
                         // Closed here, on the thread that reads them.
                         m_watched.clear();
                         return;
@@ -146,9 +181,16 @@ void TRpcHttpReader::run()
                 }
                 continue;
             }
-            const auto found = m_watched.find(fd);
-            if (found == m_watched.end())
-                continue;
+            auto found = m_watched.find(fd);
+            if (found == m_watched.end()) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    adoptResumed();
+                }
+                found = m_watched.find(fd);
+                if (found == m_watched.end())
+                    continue;
+            }
             const TConnection connection = found->second.Connection;
             apply(connection, connection->step(m_limits));
         }
@@ -156,6 +198,10 @@ void TRpcHttpReader::run()
         if (now - lastLook < kTick)
             continue;
         lastLook = now;
+        {
+            std::lock_guard lock(m_mutex);
+            adoptResumed();
+        }
         std::vector<std::pair<TConnection, TRpcHttpConnection::TStep>> due;
         for (const auto &[fd, watched] : m_watched) {
             const TRpcHttpConnection::TStep step = watched.Connection->checkTime(now);
