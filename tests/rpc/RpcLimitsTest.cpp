@@ -200,10 +200,13 @@ struct Answer
     }
 };
 
-QByteArray HttpPost(const QByteArray &body, const QString &sessionId = QString())
+// A request whose connection closes after its answer, or (keepOpen) stays open for the next one.
+QByteArray HttpPost(const QByteArray &body, const QString &sessionId = QString(), bool keepOpen = false)
 {
-    QByteArray head =
-        "POST /rpc HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Type: application/json\r\n";
+    QByteArray head = "POST /rpc HTTP/1.1\r\nHost: localhost\r\n";
+    if (!keepOpen)
+        head += "Connection: close\r\n";
+    head += "Content-Type: application/json\r\n";
     if (!sessionId.isEmpty())
         head += "X-Session-Id: " + sessionId.toLatin1() + "\r\n";
     return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -1437,6 +1440,43 @@ TEST(RpcLimitsHttp, TheLastConnectionsAreKeptForLoggedInSessions)
     stalled.clear();
     ASSERT_TRUE(holding(0));
     EXPECT_TRUE(RawSession(Transport::Http, kAttacker, port).login().isResult());
+}
+
+// A connection left open after its answer goes back to its reader, whichever thread answered it
+// (a thread of the service a login, the session's own thread its call): the reader closes it once
+// it has been idle past the keep-alive, and a request that comes before then is served on it.
+TEST(RpcLimitsHttp, AConnectionOpenAfterItsAnswerIsReadAgainAndClosesWhenIdle)
+{
+    TTestServer server(TestSettings(), kStartUpCalls);
+    const quint16 port = server.port(Transport::Http);
+    const QString id = LoggedInHttpSession(kClient, port);
+    const auto holding = [&](int connections) {
+        return WaitUntil([&] { return server.server().httpConnectionCount() == connections; }, 10000 * kTimeStretch);
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray request;
+    };
+    const QByteArray echo = rpc::RequestJson(3, QStringLiteral("TTestService.Echo"), {QStringLiteral("again")});
+    const Case cases[] = {
+        {"a login",
+         HttpPost(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")}), QString(),
+                  true)},
+        {"a call of the session", HttpPost(echo, id, true)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(holding(0));
+        Socket socket(kClient, port);
+        socket.send(c.request);
+        ASSERT_TRUE(ReadHttpAnswer(socket).isResult());
+        socket.send(HttpPost(echo, id, true));
+        const Answer next = ReadHttpAnswer(socket);
+        ASSERT_TRUE(next.isResult()) << "the next request on the connection: " << next.errorText().toStdString();
+        EXPECT_TRUE(holding(0)) << "the idle connection was not closed";
+        EXPECT_TRUE(socket.closedByServer(5000 * kTimeStretch));
+    }
 }
 
 // The server's stop does not wait for an answer nobody reads: the HTTP write it blocks ends with
