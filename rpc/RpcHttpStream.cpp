@@ -259,9 +259,8 @@ TRpcHttpConnection::TStep TRpcHttpConnection::step(const TRpcHttpBodyLimits &lim
         else
             result = int(::recv(m_socket, chunk.data(), kChunk, 0));
         const int error = errno;
-        if (result > 0)
-            m_in.append(chunk.data(), size_t(result));
         if (result > 0) {
+            m_in.append(chunk.data(), size_t(result));
             const auto now = Clock::now();
             if (had == 0)
                 m_deadline = After(now, m_timeouts.RequestMs);
