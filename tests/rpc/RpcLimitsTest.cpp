@@ -1286,6 +1286,57 @@ QByteArray LargeAnswerRequest(const QString &session)
         session);
 }
 
+// An answer's writes as the client receives them: a short answer (cpp-httplib writes its head,
+// then its body) leaves in one write, not a packet each that wakes the client twice; a longer one
+// keeps its order. The connection is one end of a SOCK_SEQPACKET pair, where each write stays a
+// record of its own, so the records read at the other end are the writes made.
+TEST(RpcHttpRequests, AShortAnswerLeavesInOneWrite)
+{
+    using TWrites = TRpcHttpStream::TWrites;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n";
+    const std::string longBody(20000, 'b');
+    struct Case
+    {
+        const char *name;
+        TWrites writes;
+        std::vector<std::string> pieces;
+        bool oneWrite;
+    };
+    const Case cases[] = {
+        {"a short answer on a session's thread", TWrites::KeepWhatWaits, {head, "{\"result\":[1]}"}, true},
+        {"a short answer on a thread of the service", TWrites::Wait, {head, "{\"result\":[1]}"}, true},
+        {"a long answer in pieces", TWrites::KeepWhatWaits, {head, "{\"result\":[\"", longBody, "\"]}"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+        const auto closePeer = qScopeGuard([&ends] { ::close(ends[1]); });
+        TRpcHttpGate gate(TRpcHttpGateLimits{});
+        const QString key = QStringLiteral("127.0.0.1");
+        TRpcHttpConnection connection(ends[0], TRpcHttpConnection::TTimeouts(), gate, key, gate.enter(key));
+        TRpcHttpStream stream(connection, c.writes);
+        std::string whole;
+        for (const std::string &piece : c.pieces) {
+            ASSERT_EQ(stream.write(piece.data(), piece.size()), ssize_t(piece.size()));
+            whole += piece;
+        }
+        ASSERT_TRUE(stream.flush());
+        ASSERT_FALSE(stream.hasKept());
+        std::vector<std::string> records;
+        std::vector<char> buffer(whole.size() + 1);
+        for (ssize_t n; (n = ::recv(ends[1], buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0;)
+            records.emplace_back(buffer.data(), size_t(n));
+        std::string received;
+        for (const std::string &record : records)
+            received += record;
+        EXPECT_EQ(received, whole);
+        if (c.oneWrite) {
+            EXPECT_EQ(records.size(), 1U);
+        }
+    }
+}
+
 // With one thread, connections whose requests are not whole (half a head, a head without its
 // body) hold nothing: the thread serves whole requests of other connections, and two requests
 // sent together on one connection are answered in turn.
