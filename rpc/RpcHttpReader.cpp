@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <system_error>
 
 namespace {
@@ -14,6 +15,22 @@ constexpr std::chrono::milliseconds kTick{100};
 
 // What a connection waiting for bytes of its request is watched for.
 constexpr uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP;
+
+// Arms the connection's descriptor for one event of the kinds (EPOLLONESHOT: the event disarms
+// it, so a connection handed to a thread stays in the set without raising more), by `op` first:
+// adding it to the set, or changing it where it is already. A descriptor in the set or not where
+// the caller thought (a connection back from a thread stays in it, one handed on before it was
+// ever watched is not) is then changed or added.
+void Arm(int epoll, int fd, uint32_t events, int op)
+{
+    epoll_event event{};
+    event.events = events | EPOLLONESHOT;
+    event.data.fd = fd;
+    if (::epoll_ctl(epoll, op, fd, &event) == 0)
+        return;
+    if (errno == EEXIST || errno == ENOENT)
+        ::epoll_ctl(epoll, op == EPOLL_CTL_ADD ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
+}
 
 } // namespace
 
@@ -71,10 +88,7 @@ void TRpcHttpReader::resume(TConnection connection)
         m_resumed.push_back(std::move(connection));
     }
     // Outside the lock: an event this raises may run the thread at once, which takes it.
-    epoll_event event{};
-    event.events = kReadEvents;
-    event.data.fd = fd;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
+    Arm(m_epoll, fd, kReadEvents, EPOLL_CTL_MOD);
 }
 
 void TRpcHttpReader::adoptResumed()
@@ -83,6 +97,7 @@ void TRpcHttpReader::adoptResumed()
         TWatched &watched = m_watched[connection->socket()];
         watched.Connection = std::move(connection);
         watched.Events = kReadEvents;
+        watched.Armed = true;
     }
     m_resumed.clear();
 }
@@ -102,13 +117,11 @@ void TRpcHttpReader::stop()
 void TRpcHttpReader::watch(int fd, uint32_t events)
 {
     TWatched &watched = m_watched[fd];
-    if (watched.Events == events)
+    if (watched.Armed && watched.Events == events)
         return;
-    epoll_event event{};
-    event.events = events;
-    event.data.fd = fd;
-    ::epoll_ctl(m_epoll, watched.Events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event);
+    Arm(m_epoll, fd, events, watched.Events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD);
     watched.Events = events;
+    watched.Armed = true;
 }
 
 void TRpcHttpReader::forget(int fd)
@@ -136,7 +149,9 @@ void TRpcHttpReader::apply(const TConnection &connection, TRpcHttpConnection::TS
         break;
     }
     TConnection ready = connection;
-    forget(fd);
+    // It stays in the set, disarmed by its event, for resume() to arm again: one call fewer on
+    // the way to the thread that takes the request.
+    m_watched.erase(fd);
     // A request that ended before its head came whole has nothing to answer: it closes here.
     if (ready->end() != TRpcHttpConnection::TEnd::Open && !ready->head().HeadComplete)
         return;
@@ -191,6 +206,7 @@ void TRpcHttpReader::run()
                 if (found == m_watched.end())
                     continue;
             }
+            found->second.Armed = false;
             const TConnection connection = found->second.Connection;
             apply(connection, connection->step(m_limits));
         }

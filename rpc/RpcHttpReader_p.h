@@ -63,15 +63,17 @@ private:
 
     std::mutex m_mutex;
     std::vector<TConnection> m_incoming;
-    // Resumed connections the thread has not taken yet, already in the epoll set.
+    // Resumed connections the thread has not taken yet, armed in the epoll set (or about to be).
     std::vector<TConnection> m_resumed;
     bool m_stopping = false;
 
-    // On the thread: the connections it reads, by descriptor, and the events each waits for.
+    // On the thread: the connections it reads, by descriptor, the events each waits for (0: not
+    // in the set yet), and whether it is armed for the next one (an event disarms it).
     struct TWatched
     {
         TConnection Connection;
         uint32_t Events = 0;
+        bool Armed = false;
     };
     std::unordered_map<int, TWatched> m_watched;
 };
