@@ -12,6 +12,8 @@
 //   - a 10,000-row provider open (TSqlProvider on a file database, through the server) over
 //     TCP and HTTP beside the bare work: the same query through Qt SQL, one JSON pass each way
 //     into a vector of rows.
+// The trivial calls run five repetitions each and give the medians of their figures, with the
+// machine's one-minute load beside them (counter load).
 // Before the benchmarks it prints the idle server's threads and memory (a started server with
 // no session). The older in-process comparisons stay (counter x_in_process).
 // Run: bench_rpc [--benchmark_filter=...]
@@ -20,6 +22,7 @@
 #include "bench/BenchData.h"
 #include "bench/BenchOneProcessor.h"
 #include "bench/BenchOwnersDb.h"
+#include "bench/BenchProcesses.h"
 #include "bench/BenchServer.h"
 #include "data/ClientDataSet.h"
 #include "db/DbConnection.h"
@@ -397,16 +400,17 @@ void BM_TrivialCallVsBare_Tcp(benchmark::State &state, bool oneProcessor)
     ReportRatio(state, "ratio", state.counters["ratio"], 3.0);
     if (processClient)
         state.counters["ratio_process_goal"] = 3.0;
+    state.counters["load"] = LoadAverage();
 }
 BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Tcp, AnyProcessor, false)
     ->UseManualTime()
     ->MinTime(1.0)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Tcp, OneProcessor, true)
     ->UseManualTime()
     ->MinTime(1.0)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // The project's server and the bare echo each run as a process of their own; the clients are
@@ -431,16 +435,17 @@ void BM_TrivialCallVsBare_Http(benchmark::State &state, bool oneProcessor)
         state, [&] { benchmark::DoNotOptimize(ProjectEcho(connection)); },
         [&] { benchmark::DoNotOptimize(client.Post("/rpc", kEchoRequest, "application/json")); });
     ReportRatio(state, "ratio", state.counters["ratio"], 1.3);
+    state.counters["load"] = LoadAverage();
 }
 BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Http, AnyProcessor, false)
     ->UseManualTime()
     ->MinTime(1.0)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Http, OneProcessor, true)
     ->UseManualTime()
     ->MinTime(1.0)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 void BM_SqlOpenVsBare(benchmark::State &state, bool http)

@@ -5,12 +5,32 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <system_error>
 
 namespace {
 
 // How often the reader looks at its connections' times.
 constexpr std::chrono::milliseconds kTick{100};
+
+// What a connection waiting for bytes of its request is watched for.
+constexpr uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP;
+
+// Arms the connection's descriptor for one event of the kinds (EPOLLONESHOT: the event disarms
+// it, so a connection handed to a thread stays in the set without raising more), by `op` first:
+// adding it to the set, or changing it where it is already. A descriptor in the set or not where
+// the caller thought (a connection back from a thread stays in it, one handed on before it was
+// ever watched is not) is then changed or added.
+void Arm(int epoll, int fd, uint32_t events, int op)
+{
+    epoll_event event{};
+    event.events = events | EPOLLONESHOT;
+    event.data.fd = fd;
+    if (::epoll_ctl(epoll, op, fd, &event) == 0)
+        return;
+    if (errno == EEXIST || errno == ENOENT)
+        ::epoll_ctl(epoll, op == EPOLL_CTL_ADD ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
+}
 
 } // namespace
 
@@ -53,6 +73,35 @@ void TRpcHttpReader::add(TConnection connection)
     [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
 }
 
+void TRpcHttpReader::resume(TConnection connection)
+{
+    if (connection->holdsBytes())
+        return add(std::move(connection));
+    const int fd = connection->socket();
+    // Kept open here until it is in the set: should the thread let go of it first (a stop, a
+    // keep-alive past), its descriptor is not reused meanwhile, and it leaves the set as it closes.
+    const TConnection keep = connection;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_resumed.push_back(std::move(connection));
+    }
+    // Outside the lock: an event this raises may run the thread at once, which takes it.
+    Arm(m_epoll, fd, kReadEvents, EPOLL_CTL_MOD);
+}
+
+void TRpcHttpReader::adoptResumed()
+{
+    for (TConnection &connection : m_resumed) {
+        TWatched &watched = m_watched[connection->socket()];
+        watched.Connection = std::move(connection);
+        watched.Events = kReadEvents;
+        watched.Armed = true;
+    }
+    m_resumed.clear();
+}
+
 void TRpcHttpReader::stop()
 {
     {
@@ -68,13 +117,11 @@ void TRpcHttpReader::stop()
 void TRpcHttpReader::watch(int fd, uint32_t events)
 {
     TWatched &watched = m_watched[fd];
-    if (watched.Events == events)
+    if (watched.Armed && watched.Events == events)
         return;
-    epoll_event event{};
-    event.events = events;
-    event.data.fd = fd;
-    ::epoll_ctl(m_epoll, watched.Events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event);
+    Arm(m_epoll, fd, events, watched.Events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD);
     watched.Events = events;
+    watched.Armed = true;
 }
 
 void TRpcHttpReader::forget(int fd)
@@ -93,7 +140,7 @@ void TRpcHttpReader::apply(const TConnection &connection, TRpcHttpConnection::TS
     const int fd = connection->socket();
     switch (step) {
     case TStep::WaitRead:
-        return watch(fd, EPOLLIN | EPOLLRDHUP);
+        return watch(fd, kReadEvents);
     case TStep::WaitWrite:
         return watch(fd, EPOLLOUT);
     case TStep::Close:
@@ -102,7 +149,9 @@ void TRpcHttpReader::apply(const TConnection &connection, TRpcHttpConnection::TS
         break;
     }
     TConnection ready = connection;
-    forget(fd);
+    // It stays in the set, disarmed by its event, for resume() to arm again: one call fewer on
+    // the way to the thread that takes the request.
+    m_watched.erase(fd);
     // A request that ended before its head came whole has nothing to answer: it closes here.
     if (ready->end() != TRpcHttpConnection::TEnd::Open && !ready->head().HeadComplete)
         return;
@@ -134,6 +183,7 @@ void TRpcHttpReader::run()
                     std::lock_guard lock(m_mutex);
                     if (m_stopping) {
                         m_incoming.clear();
+                        m_resumed.clear();
                         // Closed here, on the thread that reads them.
                         m_watched.clear();
                         return;
@@ -146,9 +196,17 @@ void TRpcHttpReader::run()
                 }
                 continue;
             }
-            const auto found = m_watched.find(fd);
-            if (found == m_watched.end())
-                continue;
+            auto found = m_watched.find(fd);
+            if (found == m_watched.end()) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    adoptResumed();
+                }
+                found = m_watched.find(fd);
+                if (found == m_watched.end())
+                    continue;
+            }
+            found->second.Armed = false;
             const TConnection connection = found->second.Connection;
             apply(connection, connection->step(m_limits));
         }
@@ -156,6 +214,10 @@ void TRpcHttpReader::run()
         if (now - lastLook < kTick)
             continue;
         lastLook = now;
+        {
+            std::lock_guard lock(m_mutex);
+            adoptResumed();
+        }
         std::vector<std::pair<TConnection, TRpcHttpConnection::TStep>> due;
         for (const auto &[fd, watched] : m_watched) {
             const TRpcHttpConnection::TStep step = watched.Connection->checkTime(now);

@@ -36,6 +36,10 @@ public:
     // Any thread: the reader takes the connection, a new one or one back for its next request.
     // Once stopped, the connection is dropped (and closes).
     void add(TConnection connection);
+    // Any thread: a connection whose answer has gone comes back for its next request. One that
+    // holds none of its bytes yet is watched at once, from the calling thread, without waking the
+    // reader; one that does goes through add().
+    void resume(TConnection connection);
     // Closes the reader's connections and ends its thread.
     void stop();
 
@@ -45,6 +49,8 @@ private:
     void apply(const TConnection &connection, TRpcHttpConnection::TStep step);
     void watch(int fd, uint32_t events);
     void forget(int fd);
+    // On the thread, under the lock: the resumed connections join the watched ones.
+    void adoptResumed();
 
     const TRpcHttpBodyLimits m_limits;
     const THandOff m_handOff;
@@ -57,13 +63,17 @@ private:
 
     std::mutex m_mutex;
     std::vector<TConnection> m_incoming;
+    // Resumed connections the thread has not taken yet, armed in the epoll set (or about to be).
+    std::vector<TConnection> m_resumed;
     bool m_stopping = false;
 
-    // On the thread: the connections it reads, by descriptor, and the events each waits for.
+    // On the thread: the connections it reads, by descriptor, the events each waits for (0: not
+    // in the set yet), and whether it is armed for the next one (an event disarms it).
     struct TWatched
     {
         TConnection Connection;
         uint32_t Events = 0;
+        bool Armed = false;
     };
     std::unordered_map<int, TWatched> m_watched;
 };

@@ -383,8 +383,8 @@ struct TRpcHttpService::Impl
     // After the answer: the connection goes back to a reader for its next request, or closes.
     void carryOn(const std::shared_ptr<TRpcHttpConnection> &connection, bool again);
     void servedOnSession();
-    // Gives the connection to the next reader, to read its next request.
-    void read(std::shared_ptr<TRpcHttpConnection> connection);
+    // The reader that reads the connection's requests: one for its whole life.
+    TRpcHttpReader &readerOf(const TRpcHttpConnection &connection) const;
     void handle(const httplib::Request &req, httplib::Response &res);
     // On the session's thread: its call, at once.
     void handleOnSession(OnSession &use, const QString &id, const rpc::TRpcRequest &request,
@@ -403,7 +403,6 @@ struct TRpcHttpService::Impl
     std::unique_ptr<TRpcHttpGate> Gate;
     std::unique_ptr<TRpcHttpPool> Pool;
     std::vector<std::unique_ptr<TRpcHttpReader>> Readers;
-    std::atomic<size_t> NextReader{0};
     // Requests handed to sessions' threads and not yet served or dropped; stop() waits for none.
     std::mutex OnSessionsMutex;
     std::condition_variable OnSessionsDone;
@@ -636,12 +635,13 @@ void TRpcHttpService::Impl::admit(socket_t socket)
     connection->setStopDescriptor(Parts.Stop.descriptor());
     if (TlsContext && !connection->startTls(TlsContext))
         return;
-    read(std::move(connection));
+    TRpcHttpReader &reader = readerOf(*connection);
+    reader.add(std::move(connection));
 }
 
-void TRpcHttpService::Impl::read(std::shared_ptr<TRpcHttpConnection> connection)
+TRpcHttpReader &TRpcHttpService::Impl::readerOf(const TRpcHttpConnection &connection) const
 {
-    Readers[NextReader++ % Readers.size()]->add(std::move(connection));
+    return *Readers[size_t(connection.socket()) % Readers.size()];
 }
 
 // Answers a connection past a limit with the limit's text (503) if the answer goes at once, and
@@ -697,7 +697,8 @@ bool TRpcHttpService::Impl::answer(TRpcHttpConnection &connection, TRpcHttpStrea
     const ScopedValue<TRpcHttpStream *> served(ServedStream, &stream);
     const bool last = connection.requestsServed() + 1 >= kRequestsPerConnection;
     bool closed = false;
-    return ServeRequest(stream, last, closed) && !closed && !last && !stream.closingAfter();
+    const bool answered = ServeRequest(stream, last, closed);
+    return stream.flush() && answered && !closed && !last && !stream.closingAfter();
 }
 
 void TRpcHttpService::Impl::carryOn(const std::shared_ptr<TRpcHttpConnection> &connection, bool again)
@@ -705,7 +706,7 @@ void TRpcHttpService::Impl::carryOn(const std::shared_ptr<TRpcHttpConnection> &c
     if (!again || connection->end() != TRpcHttpConnection::TEnd::Open || !Running)
         return;
     connection->requestDone();
-    read(connection);
+    readerOf(*connection).resume(connection);
 }
 
 // On a thread of the pool: one request, whole in memory, answered within the write timeout; the

@@ -25,6 +25,9 @@ using Clock = TRpcHttpConnection::Clock;
 // Bytes read from a connection at a time.
 constexpr size_t kChunk = 16 * 1024;
 
+// Writes of an answer up to this many bytes together are gathered into one.
+constexpr size_t kGather = 16 * 1024;
+
 int MsUntil(Clock::time_point end)
 {
     if (end == Clock::time_point::max())
@@ -247,15 +250,17 @@ TRpcHttpConnection::TStep TRpcHttpConnection::step(const TRpcHttpBodyLimits &lim
         if (requestWhole(limits))
             return TStep::Ready;
         const size_t had = m_in.size();
-        m_in.resize(had + kChunk);
+        // Read into a buffer of the stack: growing the string first would clear a whole chunk
+        // of it for every read, however few bytes come.
+        std::array<char, kChunk> chunk;
         int result = 0;
         if (m_ssl)
-            result = SSL_read(m_ssl, m_in.data() + had, int(kChunk));
+            result = SSL_read(m_ssl, chunk.data(), int(kChunk));
         else
-            result = int(::recv(m_socket, m_in.data() + had, kChunk, 0));
+            result = int(::recv(m_socket, chunk.data(), kChunk, 0));
         const int error = errno;
-        m_in.resize(had + size_t(std::max(result, 0)));
         if (result > 0) {
+            m_in.append(chunk.data(), size_t(result));
             const auto now = Clock::now();
             if (had == 0)
                 m_deadline = After(now, m_timeouts.RequestMs);
@@ -351,6 +356,11 @@ void TRpcHttpConnection::requestDone()
     // Bytes of the next request that came with this one start its time.
     m_deadline = m_in.empty() ? Clock::time_point::max() : After(now, m_timeouts.RequestMs);
     m_head = TRpcHttpRequestHead();
+}
+
+bool TRpcHttpConnection::holdsBytes() const
+{
+    return !m_in.empty() || (m_ssl && SSL_has_pending(m_ssl) == 1);
 }
 
 size_t TRpcHttpConnection::take(char *ptr, size_t size)
@@ -474,7 +484,31 @@ ssize_t TRpcHttpStream::write(const char *ptr, size_t size)
 {
     if (size == 0)
         return 0;
-    if (m_writes == TWrites::KeepWhatWaits && !m_writeFailed) {
+    if (m_writeFailed)
+        return -1;
+    if (m_gathered.size() + size > kGather && !flush())
+        return -1;
+    if (size <= kGather) {
+        m_gathered.append(ptr, size);
+        return ssize_t(size);
+    }
+    return send(ptr, size) ? ssize_t(size) : -1;
+}
+
+bool TRpcHttpStream::flush()
+{
+    if (m_gathered.empty())
+        return !m_writeFailed;
+    const bool sent = send(m_gathered.data(), m_gathered.size());
+    m_gathered.clear();
+    return sent;
+}
+
+bool TRpcHttpStream::send(const char *ptr, size_t size)
+{
+    if (m_writeFailed)
+        return false;
+    if (m_writes == TWrites::KeepWhatWaits) {
         // The answer's time starts with its first byte, whichever thread sends it.
         writeDeadline();
         size_t sent = 0;
@@ -482,18 +516,16 @@ ssize_t TRpcHttpStream::write(const char *ptr, size_t size)
             const ssize_t went = m_connection.writeNow(ptr, size);
             if (went < 0) {
                 m_writeFailed = true;
-                return -1;
+                return false;
             }
             sent = size_t(went);
         }
         m_kept.append(ptr + sent, size - sent);
-        return ssize_t(size);
+        return true;
     }
-    if (m_writeFailed || !m_connection.write(ptr, size, writeDeadline())) {
+    if (!m_connection.write(ptr, size, writeDeadline()))
         m_writeFailed = true;
-        return -1;
-    }
-    return ssize_t(size);
+    return !m_writeFailed;
 }
 
 bool TRpcHttpStream::sendKept()

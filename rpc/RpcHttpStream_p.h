@@ -128,6 +128,9 @@ public:
     void requestDone();
     TEnd end() const { return m_end; }
     int requestsServed() const { return m_served; }
+    // Bytes of the next request are buffered here or, under TLS, in the SSL object: the reader
+    // must step the connection before any event of its socket would tell it to.
+    bool holdsBytes() const;
 
     TRpcHttpEntry gateEntry() const { return m_entry; }
     const QString &addressKey() const { return m_addressKey; }
@@ -222,6 +225,9 @@ public:
           m_writes(writes)
     {}
 
+    // Sends what the answer's writes gathered (see write()); false when it did not go. Call once
+    // cpp-httplib has written the answer, before hasKept().
+    bool flush();
     // Bytes of the answer are kept to be sent by sendKept().
     bool hasKept() const { return !m_kept.empty(); }
     // Sends the kept bytes, waiting for room up to the write timeout from the answer's first
@@ -245,6 +251,9 @@ public:
     bool is_readable() const override;
     bool is_writable() const override;
     ssize_t read(char *ptr, size_t size) override;
+    // Small writes (an answer's head, then its body) are gathered and leave in one piece at the
+    // next write that does not fit with them, or at flush(): one packet for a short answer, not
+    // one for its head and another for its body, each waking the client.
     ssize_t write(const char *ptr, size_t size) override;
     void get_remote_ip_and_port(std::string &ip, int &port) const override;
     void get_local_ip_and_port(std::string &ip, int &port) const override;
@@ -252,9 +261,12 @@ public:
 
 private:
     TRpcHttpConnection::Clock::time_point writeDeadline();
+    // Sends the bytes as the stream's kind of writes does; false when they did not go.
+    bool send(const char *ptr, size_t size);
 
     TRpcHttpConnection &m_connection;
     const TWrites m_writes;
+    std::string m_gathered;
     std::string m_kept;
     std::shared_ptr<const void> m_hold;
     TRpcHttpConnection::Clock::time_point m_writeDeadline = TRpcHttpConnection::Clock::time_point::max();

@@ -128,7 +128,6 @@ void TRpcSession::end()
 
 bool TRpcSession::isEnded() const
 {
-    std::lock_guard lock(m_mutex);
     return m_ending;
 }
 
@@ -192,7 +191,7 @@ qint64 TRpcSession::idleMs() const
 void TRpcSession::setLoggedIn(bool loggedIn, const QString &ownerKey)
 {
     {
-        const std::lock_guard lock(m_mutex);
+        const std::lock_guard lock(m_ownerMutex);
         m_ownerKey = loggedIn ? ownerKey : QString();
     }
     m_loggedIn = loggedIn;
@@ -202,6 +201,6 @@ QString TRpcSession::owner() const
 {
     if (!m_loggedIn)
         return BeforeLoginOwner(ClientAddressKey(m_info.PeerAddress));
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(m_ownerMutex);
     return m_ownerKey.isEmpty() ? QStringLiteral("session ") + m_id : m_ownerKey;
 }

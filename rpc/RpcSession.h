@@ -131,12 +131,15 @@ private:
     const QString m_id;
     const TInfo m_info;
     std::atomic<bool> m_loggedIn{false};
-    QString m_ownerKey; // under m_mutex
+    mutable std::mutex m_ownerMutex; // apart from m_mutex, which post() holds while it wakes the thread
+    QString m_ownerKey; // under m_ownerMutex
     std::atomic<bool> m_clientTextCall{false};
     std::atomic<bool> m_onLoginReserve{false};
 
     mutable std::mutex m_mutex;
-    bool m_ending = false;
+    // Set under m_mutex, read without it: a call asks it as it starts, while the thread that
+    // posted the call may still hold the lock.
+    std::atomic<bool> m_ending{false};
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr; // lives on m_thread; receives the tasks
 

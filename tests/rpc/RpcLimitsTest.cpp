@@ -267,10 +267,13 @@ struct Answer
     }
 };
 
-QByteArray HttpPost(const QByteArray &body, const QString &sessionId = QString())
+// A request whose connection closes after its answer, or (keepOpen) stays open for the next one.
+QByteArray HttpPost(const QByteArray &body, const QString &sessionId = QString(), bool keepOpen = false)
 {
-    QByteArray head =
-        "POST /rpc HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Type: application/json\r\n";
+    QByteArray head = "POST /rpc HTTP/1.1\r\nHost: localhost\r\n";
+    if (!keepOpen)
+        head += "Connection: close\r\n";
+    head += "Content-Type: application/json\r\n";
     if (!sessionId.isEmpty())
         head += "X-Session-Id: " + sessionId.toLatin1() + "\r\n";
     return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -1442,6 +1445,57 @@ QByteArray LargeAnswerRequest(const QString &session)
         session);
 }
 
+// An answer's writes as the client receives them: a short answer (cpp-httplib writes its head,
+// then its body) leaves in one write, not a packet each that wakes the client twice; a longer one
+// keeps its order. The connection is one end of a SOCK_SEQPACKET pair, where each write stays a
+// record of its own, so the records read at the other end are the writes made.
+TEST(RpcHttpRequests, AShortAnswerLeavesInOneWrite)
+{
+    using TWrites = TRpcHttpStream::TWrites;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n";
+    const std::string longBody(20000, 'b');
+    struct Case
+    {
+        const char *name;
+        TWrites writes;
+        std::vector<std::string> pieces;
+        bool oneWrite;
+    };
+    const Case cases[] = {
+        {"a short answer on a session's thread", TWrites::KeepWhatWaits, {head, "{\"result\":[1]}"}, true},
+        {"a short answer on a thread of the service", TWrites::Wait, {head, "{\"result\":[1]}"}, true},
+        {"a long answer in pieces", TWrites::KeepWhatWaits, {head, "{\"result\":[\"", longBody, "\"]}"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+        const auto closePeer = qScopeGuard([&ends] { ::close(ends[1]); });
+        TRpcHttpGate gate(TRpcHttpGateLimits{});
+        const QString key = QStringLiteral("127.0.0.1");
+        TRpcHttpConnection connection(ends[0], TRpcHttpConnection::TTimeouts(), gate, key, gate.enter(key));
+        TRpcHttpStream stream(connection, c.writes);
+        std::string whole;
+        for (const std::string &piece : c.pieces) {
+            ASSERT_EQ(stream.write(piece.data(), piece.size()), ssize_t(piece.size()));
+            whole += piece;
+        }
+        ASSERT_TRUE(stream.flush());
+        ASSERT_FALSE(stream.hasKept());
+        std::vector<std::string> records;
+        std::vector<char> buffer(whole.size() + 1);
+        for (ssize_t n; (n = ::recv(ends[1], buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0;)
+            records.emplace_back(buffer.data(), size_t(n));
+        std::string received;
+        for (const std::string &record : records)
+            received += record;
+        EXPECT_EQ(received, whole);
+        if (c.oneWrite) {
+            EXPECT_EQ(records.size(), 1U);
+        }
+    }
+}
+
 // With one thread, connections whose requests are not whole (half a head, a head without its
 // body) hold nothing: the thread serves whole requests of other connections, and two requests
 // sent together on one connection are answered in turn.
@@ -1596,6 +1650,43 @@ TEST(RpcLimitsHttp, TheLastConnectionsAreKeptForLoggedInSessions)
     stalled.clear();
     ASSERT_TRUE(holding(0));
     EXPECT_TRUE(RawSession(Transport::Http, kAttacker, port).login().isResult());
+}
+
+// A connection left open after its answer goes back to its reader, whichever thread answered it
+// (a thread of the service a login, the session's own thread its call): the reader closes it once
+// it has been idle past the keep-alive, and a request that comes before then is served on it.
+TEST(RpcLimitsHttp, AConnectionOpenAfterItsAnswerIsReadAgainAndClosesWhenIdle)
+{
+    TTestServer server(TestSettings(), kStartUpCalls);
+    const quint16 port = server.port(Transport::Http);
+    const QString id = LoggedInHttpSession(kClient, port);
+    const auto holding = [&](int connections) {
+        return WaitUntil([&] { return server.server().httpConnectionCount() == connections; }, 10000 * kTimeStretch);
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray request;
+    };
+    const QByteArray echo = rpc::RequestJson(3, QStringLiteral("TTestService.Echo"), {QStringLiteral("again")});
+    const Case cases[] = {
+        {"a login",
+         HttpPost(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")}), QString(),
+                  true)},
+        {"a call of the session", HttpPost(echo, id, true)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(holding(0));
+        Socket socket(kClient, port);
+        socket.send(c.request);
+        ASSERT_TRUE(ReadHttpAnswer(socket).isResult());
+        socket.send(HttpPost(echo, id, true));
+        const Answer next = ReadHttpAnswer(socket);
+        ASSERT_TRUE(next.isResult()) << "the next request on the connection: " << next.errorText().toStdString();
+        EXPECT_TRUE(holding(0)) << "the idle connection was not closed";
+        EXPECT_TRUE(socket.closedByServer(5000 * kTimeStretch));
+    }
 }
 
 // The server's stop does not wait for an answer nobody reads: the HTTP write it blocks ends with
