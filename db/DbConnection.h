@@ -272,9 +272,9 @@ void SetClientStatementClock(qint64 (*clock)());
 // or less: no bound.
 void SetClientStatementTurns(int turns);
 int ClientStatementTurns();
-// The processors, at least 2: the clients' statements together never ask the engine for more
-// than the machine has, and what they leave free keeps the server's own work (logins' password
-// checks, saves) going.
+// The processors less two, at least 2: the clients' statements together never ask the engine
+// for more than the machine has, and the two processors they leave free keep the server's own
+// work (logins' password checks, saves) going while they all run.
 int DefaultClientStatementTurns();
 // Whose the client statements of the calling thread are (the session's user; empty: the calls
 // before any login, together); called on the statement's thread. None: one owner for all.

@@ -73,7 +73,7 @@ int ClientStatementTurns()
 
 int DefaultClientStatementTurns()
 {
-    return std::max(2, QThread::idealThreadCount());
+    return std::max(2, QThread::idealThreadCount() - 2);
 }
 
 void SetClientStatementOwner(std::function<QString()> owner)
