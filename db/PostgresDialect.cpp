@@ -306,9 +306,10 @@ QString TPostgresDialect::lockForNextKeySql(const QString &table) const
 QString TPostgresDialect::pickRowsSql(const QString &table, const QString &condition) const
 {
     // The two sets in the engine's binary form of an array, which it reads back as it is (a text
-    // form would be written and read again value by value); no rows give empty sets.
-    return QStringLiteral("SELECT COUNT(*), array_send(COALESCE(array_agg(ctid), '{}')), "
-                          "array_send(COALESCE(array_agg(xmin), '{}')) FROM ")
+    // form is written and read again value by value), in base64: Qt's driver reads bytes as the
+    // engine's escaped text, four characters to a byte. No rows give empty sets.
+    return QStringLiteral("SELECT COUNT(*), encode(array_send(COALESCE(array_agg(ctid), '{}')), 'base64'), "
+                          "encode(array_send(COALESCE(array_agg(xmin), '{}')), 'base64') FROM ")
         + table + QStringLiteral(" WHERE (") + condition + u')';
 }
 

@@ -115,7 +115,7 @@ public:
     // The rows of a table a condition picks on one connection (with the condition as its caller's
     // text), then held and deleted by another inside its transaction. The pick's one row gives how
     // many rows it picked, then their places and, where the engine has them, their versions, each
-    // set as one value in the engine's binary form; the other statements take those sets as the
+    // set as one text, the engine's binary form in base64; the other statements take those sets as the
     // engine's parameters (TDbConnection::rowsOf), $1 the places and $2 the versions, so that
     // their text is the same however many rows. Empty on an engine whose client text runs on the
     // connection that deletes (the file engine): the delete's transaction picks the rows itself.

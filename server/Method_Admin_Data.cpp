@@ -50,7 +50,7 @@ TPickedRows RowsPickedBy(TDbConnection &client, const QString &table, const QStr
         return picked;
     picked.count = rows.value(0).toLongLong();
     for (int column = 1; column < rows.record().count(); ++column)
-        picked.sets.append(rows.value(column).toByteArray());
+        picked.sets.append(QByteArray::fromBase64(rows.value(column).toString().toLatin1()));
     return picked;
 }
 
