@@ -313,32 +313,41 @@ QString TPostgresDialect::pickRowsSql(const QString &table, const QString &condi
         + table + QStringLiteral(" WHERE (") + condition + u')';
 }
 
+QString TPostgresDialect::heldRowsTableSql() const
+{
+    // The session's own table (a temporary one: no other session sees it, and the engine writes
+    // no log for it), made once a session; a commit empties it, a rollback takes back its rows.
+    return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS vh_held_rows (vh_place tid) ON COMMIT DELETE ROWS");
+}
+
 // The sets are joined to the table, place to place: a join plans as one pass over the set
 // whatever its size, where "ctid = ANY(...)" with the set as a constant is planned value by
 // value. The types are spelt "tid ARRAY" rather than with brackets, which the dialect's step
-// reads as a quoted name. A place holds one row version at a time, and every version read was committed before
-// the pick: a row written since has another version (and a place of its own), so a place whose
-// version is not the one read is not held.
+// reads as a quoted name. A place holds one row version at a time, and every version read was
+// committed before the pick: a row written since has another version (and a place of its own),
+// so a place whose version is not the one read is not held. The places of the rows held replace
+// those of the round before, which the rows held now include; the count inserted is the count
+// held.
 QString TPostgresDialect::holdPickedRowsSql(const QString &table) const
 {
-    return QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") + table
+    return QStringLiteral("WITH vh_before AS (DELETE FROM pg_temp.vh_held_rows) INSERT INTO pg_temp.vh_held_rows "
+                          "(vh_place) SELECT vh_row.ctid FROM ")
+        + table
         + QStringLiteral(
                " AS vh_row JOIN unnest($1::tid ARRAY, $2::xid ARRAY) AS vh_picked(vh_place, vh_version) ON "
-               "vh_row.ctid = vh_picked.vh_place AND vh_row.xmin = vh_picked.vh_version FOR UPDATE OF vh_row) "
-               "AS vh_held");
+               "vh_row.ctid = vh_picked.vh_place AND vh_row.xmin = vh_picked.vh_version FOR UPDATE OF vh_row");
 }
 
 QString TPostgresDialect::pickedRowsSource(const QString &table) const
 {
-    return table + QStringLiteral(" JOIN unnest($1::tid ARRAY) AS vh_picked(vh_place) ON ") + table
-        + QStringLiteral(".ctid = vh_picked.vh_place");
+    return table + QStringLiteral(" JOIN pg_temp.vh_held_rows AS vh_held ON ") + table
+        + QStringLiteral(".ctid = vh_held.vh_place");
 }
 
 QString TPostgresDialect::deletePickedRowsSql(const QString &table) const
 {
-    return QStringLiteral("DELETE FROM ") + table
-        + QStringLiteral(" USING unnest($1::tid ARRAY) AS vh_picked(vh_place) WHERE ") + table
-        + QStringLiteral(".ctid = vh_picked.vh_place");
+    return QStringLiteral("DELETE FROM ") + table + QStringLiteral(" USING pg_temp.vh_held_rows AS vh_held WHERE ")
+        + table + QStringLiteral(".ctid = vh_held.vh_place");
 }
 
 QString TPostgresDialect::transactionStatementLimitSql(int milliseconds) const

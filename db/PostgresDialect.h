@@ -19,6 +19,7 @@ public:
     QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
     QString rowLocatorSql() const override { return QStringLiteral("ctid"); }
     QString pickRowsSql(const QString &table, const QString &condition) const override;
+    QString heldRowsTableSql() const override;
     QString holdPickedRowsSql(const QString &table) const override;
     QString pickedRowsSource(const QString &table) const override;
     QString deletePickedRowsSql(const QString &table) const override;

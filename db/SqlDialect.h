@@ -115,16 +115,22 @@ public:
     // The rows of a table a condition picks on one connection (with the condition as its caller's
     // text), then held and deleted by another inside its transaction. The pick's one row gives how
     // many rows it picked, then their places and, where the engine has them, their versions, each
-    // set as one text, the engine's binary form in base64; the other statements take those sets as the
-    // engine's parameters (TDbConnection::rowsOf), $1 the places and $2 the versions, so that
-    // their text is the same however many rows. Empty on an engine whose client text runs on the
+    // set as one text, the engine's binary form in base64; the hold takes those sets as the
+    // engine's parameters (TDbConnection::rowsOf), $1 the places and $2 the versions, so that its
+    // text is the same however many rows. Empty on an engine whose client text runs on the
     // connection that deletes (the file engine): the delete's transaction picks the rows itself.
     virtual QString pickRowsSql(const QString &table, const QString &condition) const = 0;
+    // Makes the deleting session's own table of the places of the rows it holds, emptied at the
+    // end of each transaction: the sets go to the engine once, and the check and the delete read
+    // them there. Run inside the delete's transaction, before the first hold.
+    virtual QString heldRowsTableSql() const = 0;
     // Locks for the transaction the rows still at the places with the versions read (a row
-    // written since is not held) and gives how many it holds, rows it held already among them.
+    // written since is not held) and puts their places in that table in place of those it held
+    // before; the count of rows it wrote there (TDbConnection::rowsOf's changed) is how many it
+    // holds, rows it held already among them.
     virtual QString holdPickedRowsSql(const QString &table) const = 0;
-    // The rows at the places ($1), as what follows FROM in "SELECT <columns of the table> FROM
-    // ...", and the statement that deletes them; for rows held, whose places stay theirs.
+    // The rows held, as what follows FROM in "SELECT <columns of the table> FROM ...", and the
+    // statement that deletes them; both without parameters. A held row keeps its place.
     virtual QString pickedRowsSource(const QString &table) const = 0;
     virtual QString deletePickedRowsSql(const QString &table) const = 0;
     // The setting, for the rest of the transaction, under which the engine stops a statement that

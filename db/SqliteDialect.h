@@ -18,6 +18,7 @@ public:
     QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
     QString rowLocatorSql() const override { return QStringLiteral("rowid"); }
     QString pickRowsSql(const QString &, const QString &) const override { return QString(); }
+    QString heldRowsTableSql() const override { return QString(); }
     QString holdPickedRowsSql(const QString &) const override { return QString(); }
     QString pickedRowsSource(const QString &) const override { return QString(); }
     QString deletePickedRowsSql(const QString &) const override { return QString(); }

@@ -354,9 +354,12 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         // wrote between the pick and the lock is not locked: the rows are picked again and
         // locked again (those held stay held, and no session writes them any more), until a pick
         // finds only rows held. A writer that keeps changing a few rows makes only those miss a
-        // round; past the limit the answer says how many it changed. Then one statement checks
-        // the held rows against every rule and one deletes them, by place, which a held row keeps.
+        // round; past the limit the answer says how many it changed. The lock writes the places
+        // of the rows it holds into a table of the session's own, so the sets go to the engine
+        // once a round; then one statement checks the held rows against every rule and one
+        // deletes them, both joining that table by place, which a held row keeps.
         TDbTransaction transaction(db);
+        db.exec(dialect.heldRowsTableSql());
         const QString hold = dialect.holdPickedRowsSql(table);
         qsizetype changed = 0;
         TPickedRows picked;
@@ -386,15 +389,16 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
                 if (deadline.hasExpired())
                     throw Exception(ClientStatementTimeText(limit));
                 keepToTheLimit();
-                const qsizetype held = db.rowsOf(hold, picked.sets).value(0).value(0).toLongLong();
+                qsizetype held = 0;
+                db.rowsOf(hold, picked.sets, &held);
                 if (held >= picked.count)
                     break;
                 changed = picked.count - held;
             }
             if (picked.count > 0) {
                 keepToTheLimit();
-                DeleteRows(db, table, dialect.pickedRowsSource(table), dialect.deletePickedRowsSql(table),
-                           {picked.sets.value(0)}, leaseUnits);
+                DeleteRows(db, table, dialect.pickedRowsSource(table), dialect.deletePickedRowsSql(table), {},
+                           leaseUnits);
                 FreeUnitsOfDeletedLeases(db, leaseUnits);
             }
         } catch (const EDbEngineFailure &) {

@@ -350,11 +350,64 @@ QString OwnersSql(int count)
 }
 
 // DeleteRecord as the client calls it over the wire: whether it deleted, and its error text.
-std::pair<bool, QString> DeleteOwners(TWireAdmin &wire, const QString &criteria)
+std::pair<bool, QString> DeleteFrom(TWireAdmin &wire, const QString &table, const QString &criteria)
 {
-    const bool deleted = wire.connection().invoke<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(U("Owners")),
+    const bool deleted = wire.connection().invoke<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(table),
                                                         EncodeFreeText(criteria));
     return {deleted, wire.connection().invoke<QString>("TMethodAdmin.ErrorMessage")};
+}
+
+std::pair<bool, QString> DeleteOwners(TWireAdmin &wire, const QString &criteria)
+{
+    return DeleteFrom(wire, U("Owners"), criteria);
+}
+
+// One session deletes from two tables in turn, rows at the same places in each (both filled in
+// key order), a refused delete among them: each delete takes exactly the rows its own condition
+// picks, never rows at the places an earlier delete of the session held, of the other table or
+// of its own.
+TEST_P(NumbersWireTest, DeleteRecordsOfOneSessionTakeOnlyTheirOwnRows)
+{
+    // Estate e names owner 11 + (e - 1) % 10: owners 1 to 10 are free, 11 to 20 in use.
+    Seed({U("DELETE FROM Estates"), U("DELETE FROM Owners"), OwnersSql(20),
+          U("INSERT INTO Estates (Estate_id, Owner_id) WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL "
+            "SELECT g + 1 FROM n WHERE g < 20) SELECT g, 11 + (g - 1) % 10 FROM n")});
+    const struct
+    {
+        const char *table;
+        const char *criteria;
+        bool deleted;
+        const char *ownersLeft;
+        const char *estatesLeft;
+    } steps[] = {
+        {"Owners", "Owner_Id <= 10", true, "11-20", "1-20"},
+        {"Estates", "Estate_id = 20", true, "11-20", "1-19"},
+        {"Owners", "Owner_Id = 11", false, "11-20", "1-19"},
+        {"Estates", "Estate_id = 19", true, "11-20", "1-18"},
+        {"Owners", "Owner_Id = 20 AND Owner_Id NOT IN (SELECT Owner_id FROM Estates)", true, "11-20", "1-18"},
+    };
+    // The keys left as "first-last" when they run without a gap.
+    const auto keysLeft = [this](const QString &table, const QString &key) {
+        return Scalar(U("SELECT CAST(MIN(%2) AS VARCHAR(10)) || '-' || CAST(MAX(%2) AS VARCHAR(10)) || ':' || "
+                        "CAST(COUNT(*) AS VARCHAR(10)) FROM %1")
+                          .arg(table, key))
+            .toString();
+    };
+    const std::unique_ptr<TWireAdmin> wire = Wire();
+    for (const auto &step : steps) {
+        SCOPED_TRACE(std::string(step.table) + " where " + step.criteria);
+        const auto [deleted, error] = DeleteFrom(*wire, U(step.table), U(step.criteria));
+        EXPECT_EQ(deleted, step.deleted) << error.toStdString();
+        if (!step.deleted) {
+            EXPECT_EQ(error, SvrText(TSvrText::YouCanNotDeleteThisRecord));
+        }
+        const auto span = [](const char *range) {
+            const QStringList ends = U(range).split(u'-');
+            return U("%1:%2").arg(range).arg(ends[1].toInt() - ends[0].toInt() + 1);
+        };
+        EXPECT_EQ(keysLeft(U("Owners"), U("Owner_Id")), span(step.ownersLeft));
+        EXPECT_EQ(keysLeft(U("Estates"), U("Estate_id")), span(step.estatesLeft));
+    }
 }
 
 // One owner among 3,000 that an estate names, wherever it lies among the rows picked, refuses the
