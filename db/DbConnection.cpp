@@ -752,6 +752,71 @@ QVariant TDbConnection::scalar(const QString &sql, const QVariantList &values)
     return value;
 }
 
+QList<QVariantList> TDbConnection::rowsOf(const QString &sql, const QList<QByteArray> &values, qsizetype *changed)
+{
+    QList<QVariantList> rows;
+    if (values.isEmpty()) {
+        QSqlQuery query = exec(sql);
+        while (nextRow(query)) {
+            QVariantList row;
+            for (int column = 0; column < query.record().count(); ++column)
+                row.append(query.value(column));
+            rows.append(std::move(row));
+        }
+        if (changed)
+            *changed = query.numRowsAffected();
+        return rows;
+    }
+    requireOwnerThread();
+    PGconn *handle = m_params.engine == DbEngine::Postgres ? PostgresHandle(m_db) : nullptr;
+    if (!handle || m_clientDepth > 0)
+        throw EProgramError(QStringLiteral("Values go to the engine as parameters only in the server's own statements "
+                                           "on the server engine: ")
+                            + sql);
+    const QString text = m_dialect.prepareSql(sql);
+    RequireOneStatement(text);
+    std::vector<const char *> data;
+    std::vector<int> lengths;
+    const std::vector<int> binary(size_t(values.size()), 1);
+    for (const QByteArray &value : values) {
+        data.push_back(value.isNull() ? nullptr : value.constData());
+        lengths.push_back(int(value.size()));
+    }
+    markStream(false);
+    PGresult *result = nullptr;
+    {
+        const TInEngine inEngine(*this);
+        result = PQexecParams(handle, text.toUtf8().constData(), int(values.size()), nullptr, data.data(),
+                              lengths.data(), binary.data(), 0);
+    }
+    const std::unique_ptr<PGresult, decltype(&PQclear)> owned(result, &PQclear);
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        m_transactionFailed = m_inTransaction;
+        const QString engineText =
+            QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(handle)).trimmed();
+        const QString code = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+        RaiseEngineFailure(EngineFailureText(m_params.engine, code, engineText), engineText, text);
+    }
+    const int columns = PQnfields(result);
+    for (int tuple = 0; tuple < PQntuples(result); ++tuple) {
+        QVariantList row;
+        for (int column = 0; column < columns; ++column) {
+            row.append(PQgetisnull(result, tuple, column)
+                           ? QVariant()
+                           : QVariant(QString::fromUtf8(PQgetvalue(result, tuple, column),
+                                                        PQgetlength(result, tuple, column))));
+        }
+        rows.append(std::move(row));
+    }
+    if (changed) {
+        bool counted = false;
+        const qsizetype count = QByteArray(PQcmdTuples(result)).toLongLong(&counted);
+        *changed = counted ? count : -1;
+    }
+    return rows;
+}
+
 void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
                                const std::function<void(const QSqlQuery &)> &reader)
 {

@@ -74,6 +74,15 @@ public:
     // of its own, the same text included.
     void forEachRow(const QString &sql, const QVariantList &values,
                     const std::function<void(const QSqlQuery &row)> &reader);
+    // A statement of the server's own whose values go to the engine as its parameters ($1, $2, ...
+    // in the text, each cast to its type there), never into the statement's text: a value of any
+    // size is neither quoted nor read again as SQL. Each value is in the engine's binary form of
+    // its type (an array as the engine's array_send gives it), which the engine checks as it reads.
+    // Without values it runs as exec() does (a client's text within its scope among them). The rows
+    // it returned, each value as the engine's text (null: an invalid QVariant), and, in *changed,
+    // how many rows it wrote (-1 when the engine does not say). Values need the server engine and a
+    // statement outside a client statements' scope (else EProgramError); failures raise as exec's.
+    QList<QVariantList> rowsOf(const QString &sql, const QList<QByteArray> &values = {}, qsizetype *changed = nullptr);
     // The last key the session generated.
     qint64 lastInsertId();
     // Moves the query of a statement run here to its next row: false after its last row. Throws

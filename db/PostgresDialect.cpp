@@ -303,26 +303,56 @@ QString TPostgresDialect::lockForNextKeySql(const QString &table) const
     return QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
 }
 
-QString TPostgresDialect::pickedRowsSql() const
-{
-    // The places find the rows (a scan by place); a row at a place whose version is not among
-    // those read was written since: every version read was committed before the pick, a row
-    // written after it has a newer one. The types of the two sets come from the columns.
-    return QStringLiteral("ctid = ANY(?) AND xmin = ANY(?)");
-}
-
 QString TPostgresDialect::pickRowsSql(const QString &table, const QString &condition) const
 {
-    // The two sets as the engine writes array texts, which it reads back as they are; no rows
-    // give empty sets.
-    return QStringLiteral("SELECT COUNT(*), COALESCE(array_agg(ctid)::text, '{}'), COALESCE(array_agg(xmin)::text, "
-                          "'{}') FROM ")
+    // The two sets in the engine's binary form of an array, which it reads back as it is (a text
+    // form is written and read again value by value), in base64: Qt's driver reads bytes as the
+    // engine's escaped text, four characters to a byte. No rows give empty sets.
+    return QStringLiteral("SELECT COUNT(*), encode(array_send(COALESCE(array_agg(ctid), '{}')), 'base64'), "
+                          "encode(array_send(COALESCE(array_agg(xmin), '{}')), 'base64') FROM ")
         + table + QStringLiteral(" WHERE (") + condition + u')';
 }
 
-QString TPostgresDialect::pickedRowsPlanSql() const
+QString TPostgresDialect::heldRowsTableSql() const
 {
-    return QStringLiteral("SET LOCAL plan_cache_mode = force_custom_plan");
+    // The session's own table (a temporary one: no other session sees it, and the engine writes
+    // no log for it), made once a session; a commit empties it, a rollback takes back its rows.
+    return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS vh_held_rows (vh_place tid) ON COMMIT DELETE ROWS");
+}
+
+// The sets are joined to the table, place to place: a join plans as one pass over the set
+// whatever its size, where "ctid = ANY(...)" with the set as a constant is planned value by
+// value. The types are spelt "tid ARRAY" rather than with brackets, which the dialect's step
+// reads as a quoted name. A place holds one row version at a time, and every version read was
+// committed before the pick: a row written since has another version (and a place of its own),
+// so a place whose version is not the one read is not held. The places of the rows held replace
+// those of the round before, which the rows held now include; the count inserted is the count
+// held.
+QString TPostgresDialect::holdPickedRowsSql(const QString &table) const
+{
+    return QStringLiteral("WITH vh_before AS (DELETE FROM pg_temp.vh_held_rows) INSERT INTO pg_temp.vh_held_rows "
+                          "(vh_place) SELECT vh_row.ctid FROM ")
+        + table
+        + QStringLiteral(
+               " AS vh_row JOIN unnest($1::tid ARRAY, $2::xid ARRAY) AS vh_picked(vh_place, vh_version) ON "
+               "vh_row.ctid = vh_picked.vh_place AND vh_row.xmin = vh_picked.vh_version FOR UPDATE OF vh_row");
+}
+
+QString TPostgresDialect::pickedRowsSource(const QString &table) const
+{
+    return table + QStringLiteral(" JOIN pg_temp.vh_held_rows AS vh_held ON ") + table
+        + QStringLiteral(".ctid = vh_held.vh_place");
+}
+
+QString TPostgresDialect::deletePickedRowsSql(const QString &table) const
+{
+    return QStringLiteral("DELETE FROM ") + table + QStringLiteral(" USING pg_temp.vh_held_rows AS vh_held WHERE ")
+        + table + QStringLiteral(".ctid = vh_held.vh_place");
+}
+
+QString TPostgresDialect::transactionStatementLimitSql(int milliseconds) const
+{
+    return QStringLiteral("SET LOCAL statement_timeout = ") + QString::number(milliseconds);
 }
 
 QString TPostgresDialect::lockKeyPairSql() const

@@ -112,19 +112,31 @@ public:
     // The expression that picks one row of a table that may have no key, for "SELECT <it>, ..."
     // and then "... WHERE <it> = ?" with the value read, within one transaction.
     virtual QString rowLocatorSql() const = 0;
-    // The statement that picks the rows of the table the condition meets, read on one connection
-    // (with the condition as its caller's text), and the condition that picks again exactly them
-    // on another: none written since, on an engine that has versions. The pick's one row gives
-    // how many rows it picked, then the values bound to the condition's placeholders: the places
-    // and, where the engine has them, the versions read, each set as one value, so that the
-    // condition's text is the same however many rows. A statement with the condition runs inside
-    // a transaction that ran pickedRowsPlanSql first, when that is not empty.
+    // The rows of a table a condition picks on one connection (with the condition as its caller's
+    // text), then held and deleted by another inside its transaction. The pick's one row gives how
+    // many rows it picked, then their places and, where the engine has them, their versions, each
+    // set as one text, the engine's binary form in base64; the hold takes those sets as the
+    // engine's parameters (TDbConnection::rowsOf), $1 the places and $2 the versions, so that its
+    // text is the same however many rows. Empty on an engine whose client text runs on the
+    // connection that deletes (the file engine): the delete's transaction picks the rows itself.
     virtual QString pickRowsSql(const QString &table, const QString &condition) const = 0;
-    virtual QString pickedRowsSql() const = 0;
-    // The setting, for the rest of the transaction, under which the engine plans each run of a
-    // statement with pickedRowsSql for the sets bound (a plan made once for any set would look
-    // every row's version up in the whole set); empty where nothing is needed.
-    virtual QString pickedRowsPlanSql() const = 0;
+    // Makes the deleting session's own table of the places of the rows it holds, emptied at the
+    // end of each transaction: the sets go to the engine once, and the check and the delete read
+    // them there. Run inside the delete's transaction, before the first hold.
+    virtual QString heldRowsTableSql() const = 0;
+    // Locks for the transaction the rows still at the places with the versions read (a row
+    // written since is not held) and puts their places in that table in place of those it held
+    // before; the count of rows it wrote there (TDbConnection::rowsOf's changed) is how many it
+    // holds, rows it held already among them.
+    virtual QString holdPickedRowsSql(const QString &table) const = 0;
+    // The rows held, as what follows FROM in "SELECT <columns of the table> FROM ...", and the
+    // statement that deletes them; both without parameters. A held row keeps its place.
+    virtual QString pickedRowsSource(const QString &table) const = 0;
+    virtual QString deletePickedRowsSql(const QString &table) const = 0;
+    // The setting, for the rest of the transaction, under which the engine stops a statement that
+    // runs longer than this; empty where the engine has none for the server's own statements
+    // (the file engine's writer holds the whole file: no other session's write keeps it waiting).
+    virtual QString transactionStatementLimitSql(int milliseconds) const = 0;
 
     // ---- Statements ----
     // What a statement written once for both engines becomes before it runs on this engine.

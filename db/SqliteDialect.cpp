@@ -202,17 +202,6 @@ QString TSqliteDialect::lockKeyPairSql() const
     return QString();
 }
 
-QString TSqliteDialect::pickedRowsSql() const
-{
-    return QStringLiteral("rowid IN (SELECT value FROM json_each(?))");
-}
-
-QString TSqliteDialect::pickRowsSql(const QString &table, const QString &condition) const
-{
-    return QStringLiteral("SELECT COUNT(*), json_group_array(rowid) FROM ") + table + QStringLiteral(" WHERE (")
-        + condition + u')';
-}
-
 QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const TDbParams &params,
                                            TDbOpenMode mode) const
 {

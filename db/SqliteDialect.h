@@ -17,9 +17,12 @@ public:
     QString autoIncrementColumnType() const override;
     QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
     QString rowLocatorSql() const override { return QStringLiteral("rowid"); }
-    QString pickedRowsSql() const override;
-    QString pickRowsSql(const QString &table, const QString &condition) const override;
-    QString pickedRowsPlanSql() const override { return QString(); }
+    QString pickRowsSql(const QString &, const QString &) const override { return QString(); }
+    QString heldRowsTableSql() const override { return QString(); }
+    QString holdPickedRowsSql(const QString &) const override { return QString(); }
+    QString pickedRowsSource(const QString &) const override { return QString(); }
+    QString deletePickedRowsSql(const QString &) const override { return QString(); }
+    QString transactionStatementLimitSql(int) const override { return QString(); }
 
     // Statements run as written: the engine reads [brackets] itself, and its LIKE already
     // ignores case (for ASCII letters only).

@@ -84,7 +84,7 @@ bool IsListItemInUse(TDbConnection &db, int listId, int itemId)
     return false;
 }
 
-void RefuseListItemsInUse(TDbConnection &db, const QString &table, const QString &criteria, const QVariantList &values)
+void RefuseListItemsInUse(TDbConnection &db, const QString &table, const QString &rows, const QList<QByteArray> &values)
 {
     if (SqlNameWithoutBrackets(table).compare(QLatin1String("Lists"), Qt::CaseInsensitive) != 0)
         return;
@@ -101,10 +101,10 @@ void RefuseListItemsInUse(TDbConnection &db, const QString &table, const QString
         named.append(QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2 IN (%3))")
                          .arg(QLatin1String(reference.Table), QLatin1String(reference.Column), held));
     }
-    const QString sql = QStringLiteral("WITH picked AS (SELECT List_Id, Item_Id, Name_a, Name_e FROM %1 WHERE (%2)) "
-                                       "SELECT CASE WHEN %3 THEN 1 ELSE 0 END")
-                            .arg(table, criteria, named.join(QStringLiteral(" OR ")));
-    if (db.scalar(sql, values).toInt() != 0)
+    const QString sql = QStringLiteral("WITH picked AS (SELECT List_Id, Item_Id, Name_a, Name_e FROM %1) "
+                                       "SELECT CASE WHEN %2 THEN 1 ELSE 0 END")
+                            .arg(rows, named.join(QStringLiteral(" OR ")));
+    if (db.rowsOf(sql, values).value(0).value(0).toInt() != 0)
         throw Exception(RecordInUseText());
 }
 

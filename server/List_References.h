@@ -31,12 +31,12 @@ const QList<TListReference> &ListReferences();
 // transaction); raises what the engine raises.
 bool IsListItemInUse(TDbConnection &db, int listId, int itemId);
 
-// Raises Exception(RecordInUseText()) when an item the criteria select from Lists is in use;
-// nothing for another table. The criteria are the caller's SQL condition, run inside the caller's
-// transaction (DeleteRecord's), so that the delete that follows removes the rows checked, with the
-// values bound to its "?" placeholders; one statement.
-void RefuseListItemsInUse(TDbConnection &db, const QString &table, const QString &criteria,
-                          const QVariantList &values = {});
+// Raises Exception(RecordInUseText()) when an item to delete from Lists is in use; nothing for
+// another table. The rows are as RefuseMasterRowsInUse takes them (server/Master_References.h),
+// read inside the caller's transaction (DeleteRecord's), so that the delete that follows removes
+// the rows checked; one statement.
+void RefuseListItemsInUse(TDbConnection &db, const QString &table, const QString &rows,
+                          const QList<QByteArray> &values = {});
 
 // A delete of a Lists row through any provider is refused with RecordInUseText (see
 // server/Master_References.h) while the item is in use; the check runs inside the apply's

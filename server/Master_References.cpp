@@ -76,10 +76,11 @@ bool IsMasterRowInUse(TDbConnection &db, const QString &table, const QVariant &k
     return false;
 }
 
-void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &criteria, const QVariantList &values)
+void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &rows,
+                           const QList<QByteArray> &values)
 {
-    // One statement for every reference and all the rows: the rows the criteria select are read
-    // once. The table as the caller names it, so that a criteria qualified with that name
+    // One statement for every reference and all the rows: the rows to delete are read once. The
+    // rows name the table as the caller names it, so that a criteria qualified with that name
     // ("[Estates].[Estate_id]=5") reads as it will in the delete; the referencing tables and
     // columns come from MasterReferences().
     QString key;
@@ -93,10 +94,9 @@ void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QStrin
     }
     if (named.isEmpty())
         return;
-    const QString sql = QStringLiteral("WITH picked AS (SELECT %1 FROM %2 WHERE (%3)) SELECT CASE WHEN %4 THEN 1 "
-                                       "ELSE 0 END")
-                            .arg(key, table, criteria, named.join(QStringLiteral(" OR ")));
-    if (db.scalar(sql, values).toInt() != 0)
+    const QString sql = QStringLiteral("WITH picked AS (SELECT %1 FROM %2) SELECT CASE WHEN %3 THEN 1 ELSE 0 END")
+                            .arg(key, rows, named.join(QStringLiteral(" OR ")));
+    if (db.rowsOf(sql, values).value(0).value(0).toInt() != 0)
         throw Exception(RecordInUseText());
 }
 

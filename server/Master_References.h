@@ -33,12 +33,14 @@ bool IsMasterTable(const QString &table);
 // caller's connection (and its transaction); raises what the engine raises.
 bool IsMasterRowInUse(TDbConnection &db, const QString &table, const QVariant &key);
 
-// Raises Exception(RecordInUseText()) when a row the criteria select from the master table is in
-// use; nothing for a table that is no master table. The criteria are the caller's SQL condition
-// (run as given, inside the caller's transaction, so that the delete that follows removes the
-// rows that were checked), with the values bound to its "?" placeholders; one statement.
-void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &criteria,
-                           const QVariantList &values = {});
+// Raises Exception(RecordInUseText()) when a row to delete from the master table is in use;
+// nothing for a table that is no master table. The rows are what follows FROM in a select of the
+// table's columns: the table with the delete's condition ("Owners WHERE (...)", run as given,
+// inside the caller's transaction, so that the delete that follows removes the rows that were
+// checked) or the dialect's pickedRowsSource, with the values that go to the engine as its
+// parameters (TDbConnection::rowsOf); one statement.
+void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &rows,
+                           const QList<QByteArray> &values = {});
 
 // The refusal of deleting a row still in use, "you can not delete this record beacause it has
 // been used by another data." and its Arabic twin, by the reading order of the calling session.

@@ -7,6 +7,7 @@
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
+#include "db/SqlFailure.h"
 #include "db/SqlText.h"
 #include "server/List_References.h"
 #include "server/Master_References.h"
@@ -32,44 +33,41 @@ using method_admin::kCrLf;
 using method_admin::LogLine;
 using method_admin::SelectText;
 
-// The rows the client's criteria picked on the connection of the client's text, as one
-// condition that picks exactly them on the server's own connection, with its values: their
-// places and, where the engine has them, versions, read there (a row written since is no longer
-// picked), each set bound as one value. Read to the end or refused: a read stopped at the time
-// limit is an error.
+// The rows the client's criteria picked on the connection of the client's text: how many, and
+// their places and versions, each set in the engine's binary form, for the server's own statements
+// on its own connection. Read to the end or refused: a read stopped at the time limit is an error.
 struct TPickedRows
 {
-    QString condition;
-    QVariantList values;
     qsizetype count = 0;
+    QList<QByteArray> sets;
 };
 
 TPickedRows RowsPickedBy(TDbConnection &client, const QString &table, const QString &criteria)
 {
-    const TSqlDialect &dialect = client.dialect();
-    QSqlQuery rows = client.exec(dialect.pickRowsSql(table, criteria));
-    TPickedRows picked{dialect.pickedRowsSql(), {}, 0};
+    QSqlQuery rows = client.exec(client.dialect().pickRowsSql(table, criteria));
+    TPickedRows picked;
     if (!client.nextRow(rows))
         return picked;
     picked.count = rows.value(0).toLongLong();
     for (int column = 1; column < rows.record().count(); ++column)
-        picked.values.append(rows.value(column).toString());
+        picked.sets.append(QByteArray::fromBase64(rows.value(column).toString().toLatin1()));
     return picked;
 }
 
-// DeleteRecord's rules and delete for the rows the condition (with its values) picks, inside
-// the caller's transaction, each one statement: a master row still in use or a list item still
-// held is refused, a deleted lease takes back its postings (its unit is added to leaseUnits, to
-// be freed after the delete). How many rows the delete deleted; -1 when the engine cannot say.
-qsizetype DeletePickedRows(TDbConnection &db, const QString &table, const QString &rows, const QVariantList &values,
-                           QList<int> &leaseUnits)
+// DeleteRecord's rules and delete for the rows (what follows FROM in a select of the table's
+// columns, with the values that go to the engine as its parameters), inside the caller's
+// transaction, each one statement: a master row still in use or a list item still held is
+// refused, a deleted lease takes back its postings (its unit is added to leaseUnits, to be freed
+// after the delete).
+void DeleteRows(TDbConnection &db, const QString &table, const QString &rows, const QString &deleteSql,
+                const QList<QByteArray> &values, QList<int> &leaseUnits)
 {
     RefuseMasterRowsInUse(db, table, rows, values);
     RefuseListItemsInUse(db, table, rows, values);
     leaseUnits += UnitsOfLeasesToDelete(db, table, rows, values);
     for (const int lease : LeasesToDelete(db, table, rows, values))
         ReverseLeasePostings(db, lease);
-    return db.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + rows, values).numRowsAffected();
+    db.rowsOf(deleteSql, values);
 }
 
 QString RowsChangedWhileDeletedText(qsizetype count, int limitMs)
@@ -329,7 +327,9 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
             // the delete's write transaction, where no other session writes them, so the
             // criteria are the set.
             TDbTransaction transaction(db);
-            DeletePickedRows(db, table, u'(' + criteria + u')', {}, leaseUnits);
+            DeleteRows(db, table, table + QStringLiteral(" WHERE (") + criteria + u')',
+                       QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE (") + criteria + u')', {},
+                       leaseUnits);
             FreeUnitsOfDeletedLeases(db, leaseUnits);
             transaction.commit();
             return true;
@@ -337,55 +337,81 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         // The whole delete keeps to the client statements' time limit, or nothing is deleted.
         const int limit = ClientStatementLimitMs();
         const QDeadlineTimer deadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
-        // The criteria run where the client's text runs; the server's login deletes the rows
-        // they picked, by place and version, in one statement. A row another session wrote
-        // between the pick and the delete is not deleted by it; the rows deleted stay held by
-        // the transaction (a session that would write one waits for its end), and the rows are
-        // picked again, until a pick finds none but those deleted: every row the criteria meet
-        // is deleted, or none, and the answer says how many were written meanwhile. The pick of
-        // the client's connection still sees the rows this transaction deleted; the delete
-        // finds them no more.
+        const TSqlDialect &dialect = db.dialect();
+        // Each statement of the server's may run for what is left of the limit (a lock waits for
+        // the writer that holds the row): past it the engine stops it, and that is the limit.
+        const auto keepToTheLimit = [&] {
+            // Rounded up: the engine stops it once the deadline has passed.
+            const qint64 leftMs = (deadline.remainingTimeNSecs() + 999999) / 1000000;
+            const QString sql = limit > 0 ? dialect.transactionStatementLimitSql(int(std::max<qint64>(1, leftMs)))
+                                          : QString();
+            if (!sql.isEmpty())
+                db.exec(sql);
+        };
+        // The criteria run where the client's text runs, as the client role sees the rows; the
+        // server's login locks the rows picked (SELECT ... FOR UPDATE) by place and version, all
+        // in one statement, the sets going to the engine as parameters. A row another session
+        // wrote between the pick and the lock is not locked: the rows are picked again and
+        // locked again (those held stay held, and no session writes them any more), until a pick
+        // finds only rows held. A writer that keeps changing a few rows makes only those miss a
+        // round; past the limit the answer says how many it changed. The lock writes the places
+        // of the rows it holds into a table of the session's own, so the sets go to the engine
+        // once a round; then one statement checks the held rows against every rule and one
+        // deletes them, both joining that table by place, which a held row keeps.
         TDbTransaction transaction(db);
-        const QString plan = db.dialect().pickedRowsPlanSql();
-        if (!plan.isEmpty())
-            db.exec(plan);
-        qsizetype deleted = 0;
+        db.exec(dialect.heldRowsTableSql());
+        const QString hold = dialect.holdPickedRowsSql(table);
         qsizetype changed = 0;
-        for (;;) {
-            // Rows written meanwhile until the limit are the reason, whichever step it stopped.
-            const auto changedUntilTheLimit = [&] {
-                if (changed == 0 || !deadline.hasExpired())
-                    return false;
-                d->errorMsg = RowsChangedWhileDeletedText(changed, limit);
-                return true;
-            };
-            if (changedUntilTheLimit())
+        TPickedRows picked;
+        // Rows written meanwhile until the limit are the reason, whichever step it stopped.
+        const auto changedUntilTheLimit = [&] {
+            if (changed == 0 || !deadline.hasExpired())
                 return false;
-            TPickedRows picked;
-            try {
-                picked = RowsPickedBy(client, table, criteria);
-            } catch (const Exception &) {
+            d->errorMsg = RowsChangedWhileDeletedText(changed, limit);
+            return true;
+        };
+        try {
+            for (;;) {
                 if (changedUntilTheLimit())
                     return false;
-                throw;
+                try {
+                    picked = RowsPickedBy(client, table, criteria);
+                } catch (const Exception &) {
+                    if (changedUntilTheLimit())
+                        return false;
+                    throw;
+                }
+                if (picked.count == 0)
+                    break;
+                CrashPointForTests("delete-record-picked");
+                if (changedUntilTheLimit())
+                    return false;
+                if (deadline.hasExpired())
+                    throw Exception(ClientStatementTimeText(limit));
+                keepToTheLimit();
+                qsizetype held = 0;
+                db.rowsOf(hold, picked.sets, &held);
+                if (held >= picked.count)
+                    break;
+                changed = picked.count - held;
             }
-            const qsizetype left = picked.count - deleted;
-            if (left <= 0)
-                break;
-            CrashPointForTests("delete-record-picked");
+            if (picked.count > 0) {
+                keepToTheLimit();
+                DeleteRows(db, table, dialect.pickedRowsSource(table), dialect.deletePickedRowsSql(table), {},
+                           leaseUnits);
+                FreeUnitsOfDeletedLeases(db, leaseUnits);
+            }
+        } catch (const EDbEngineFailure &) {
+            // A server statement the engine stopped at what was left of the limit.
             if (changedUntilTheLimit())
                 return false;
-            if (deadline.hasExpired())
-                throw Exception(ClientStatementTimeText(limit));
-            const qsizetype affected = DeletePickedRows(db, table, picked.condition, picked.values, leaseUnits);
-            if (affected < 0 || affected >= left)
-                break; // unknown: taken as all
-            deleted += affected;
-            changed = left - affected;
+            if (!deadline.hasExpired())
+                throw;
+            d->errorMsg = ClientStatementTimeText(limit);
+            return false;
         }
         if (deadline.hasExpired())
             throw Exception(ClientStatementTimeText(limit));
-        FreeUnitsOfDeletedLeases(db, leaseUnits);
         transaction.commit();
         return true;
     } catch (const std::exception &error) {

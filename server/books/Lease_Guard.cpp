@@ -319,31 +319,28 @@ void InstallLeaseGuardHooks(TApplyHooks &hooks)
     hooks.Add(QStringLiteral("Units"), KeepLeasesWithTheirUnit);
 }
 
-QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria,
-                                 const QVariantList &values)
+QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &rows,
+                                 const QList<QByteArray> &values)
 {
     if (!IsLeaseTable(table))
         return {};
     LockLeases(db);
-    // The criteria are the caller's condition, run as given, as the delete that follows runs it.
-    QSqlQuery selected = db.exec(QStringLiteral("SELECT DISTINCT Unit_id FROM %1 WHERE (%2)").arg(table, criteria),
-                                 values);
+    // The rows are the caller's, read as the delete that follows reads them.
     QList<int> units;
-    while (selected.next()) {
-        if (selected.value(0).toInt() > 0)
-            units.append(selected.value(0).toInt());
+    for (const QVariantList &row : db.rowsOf(QStringLiteral("SELECT DISTINCT Unit_id FROM ") + rows, values)) {
+        if (row.value(0).toInt() > 0)
+            units.append(row.value(0).toInt());
     }
     return units;
 }
 
-QList<int> LeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria, const QVariantList &values)
+QList<int> LeasesToDelete(TDbConnection &db, const QString &table, const QString &rows, const QList<QByteArray> &values)
 {
     if (!IsLeaseTable(table))
         return {};
-    QSqlQuery selected = db.exec(QStringLiteral("SELECT Lease_ID FROM %1 WHERE (%2)").arg(table, criteria), values);
     QList<int> leases;
-    while (selected.next())
-        leases.append(selected.value(0).toInt());
+    for (const QVariantList &row : db.rowsOf(QStringLiteral("SELECT Lease_ID FROM ") + rows, values))
+        leases.append(row.value(0).toInt());
     return leases;
 }
 

@@ -66,13 +66,15 @@ void RequireStatusOfItsLeases(TDbConnection &db, int unit, int status);
 void InstallLeaseGuardHooks(TApplyHooks &hooks);
 
 // DeleteRecord's part, inside its transaction: for the table Lease (ignoring case and one pair of
-// brackets), takes the leases' lock and returns the units of the leases the criteria select;
-// nothing for any other table. After the delete, FreeUnitsOfDeletedLeases frees each of them
-// that no running lease holds any more. The values are bound to the criteria's "?" placeholders.
-QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria,
-                                 const QVariantList &values = {});
-// The numbers of the leases the criteria select, for the table Lease (as above); nothing for any
-// other table.
-QList<int> LeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria,
-                          const QVariantList &values = {});
+// brackets), takes the leases' lock and returns the units of the leases to delete; nothing for
+// any other table. The rows are what follows FROM in a select of the table's columns: the table
+// with the delete's condition ("Lease WHERE (...)") or the dialect's pickedRowsSource, with the
+// values that go to the engine as its parameters (TDbConnection::rowsOf). After the delete,
+// FreeUnitsOfDeletedLeases frees each unit that no running lease holds any more.
+QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &rows,
+                                 const QList<QByteArray> &values = {});
+// The numbers of the leases to delete, for the table Lease (as above); nothing for any other
+// table.
+QList<int> LeasesToDelete(TDbConnection &db, const QString &table, const QString &rows,
+                          const QList<QByteArray> &values = {});
 void FreeUnitsOfDeletedLeases(TDbConnection &db, const QList<int> &units);

@@ -341,6 +341,198 @@ TEST_P(NumbersWireTest, DeleteRecordBesideASessionWritingItsRows)
     SetClientStatementLimitMs(previousLimit);
 }
 
+// Owners 1 to count, added in one statement on either engine.
+QString OwnersSql(int count)
+{
+    return U("INSERT INTO Owners (Owner_Id, Name_e) WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n "
+             "WHERE g < %1) SELECT g, 'old' FROM n")
+        .arg(count);
+}
+
+// DeleteRecord as the client calls it over the wire: whether it deleted, and its error text.
+std::pair<bool, QString> DeleteFrom(TWireAdmin &wire, const QString &table, const QString &criteria)
+{
+    const bool deleted = wire.connection().invoke<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(table),
+                                                        EncodeFreeText(criteria));
+    return {deleted, wire.connection().invoke<QString>("TMethodAdmin.ErrorMessage")};
+}
+
+std::pair<bool, QString> DeleteOwners(TWireAdmin &wire, const QString &criteria)
+{
+    return DeleteFrom(wire, U("Owners"), criteria);
+}
+
+// One session deletes from two tables in turn, rows at the same places in each (both filled in
+// key order), a refused delete among them: each delete takes exactly the rows its own condition
+// picks, never rows at the places an earlier delete of the session held, of the other table or
+// of its own.
+TEST_P(NumbersWireTest, DeleteRecordsOfOneSessionTakeOnlyTheirOwnRows)
+{
+    // Estate e names owner 11 + (e - 1) % 10: owners 1 to 10 are free, 11 to 20 in use.
+    Seed({U("DELETE FROM Estates"), U("DELETE FROM Owners"), OwnersSql(20),
+          U("INSERT INTO Estates (Estate_id, Owner_id) WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL "
+            "SELECT g + 1 FROM n WHERE g < 20) SELECT g, 11 + (g - 1) % 10 FROM n")});
+    const struct
+    {
+        const char *table;
+        const char *criteria;
+        bool deleted;
+        const char *ownersLeft;
+        const char *estatesLeft;
+    } steps[] = {
+        {"Owners", "Owner_Id <= 10", true, "11-20", "1-20"},
+        {"Estates", "Estate_id = 20", true, "11-20", "1-19"},
+        {"Owners", "Owner_Id = 11", false, "11-20", "1-19"},
+        {"Estates", "Estate_id = 19", true, "11-20", "1-18"},
+        {"Owners", "Owner_Id = 20 AND Owner_Id NOT IN (SELECT Owner_id FROM Estates)", true, "11-20", "1-18"},
+    };
+    // The keys left as "first-last" when they run without a gap.
+    const auto keysLeft = [this](const QString &table, const QString &key) {
+        return Scalar(U("SELECT CAST(MIN(%2) AS VARCHAR(10)) || '-' || CAST(MAX(%2) AS VARCHAR(10)) || ':' || "
+                        "CAST(COUNT(*) AS VARCHAR(10)) FROM %1")
+                          .arg(table, key))
+            .toString();
+    };
+    const std::unique_ptr<TWireAdmin> wire = Wire();
+    for (const auto &step : steps) {
+        SCOPED_TRACE(std::string(step.table) + " where " + step.criteria);
+        const auto [deleted, error] = DeleteFrom(*wire, U(step.table), U(step.criteria));
+        EXPECT_EQ(deleted, step.deleted) << error.toStdString();
+        if (!step.deleted) {
+            EXPECT_EQ(error, SvrText(TSvrText::YouCanNotDeleteThisRecord));
+        }
+        const auto span = [](const char *range) {
+            const QStringList ends = U(range).split(u'-');
+            return U("%1:%2").arg(range).arg(ends[1].toInt() - ends[0].toInt() + 1);
+        };
+        EXPECT_EQ(keysLeft(U("Owners"), U("Owner_Id")), span(step.ownersLeft));
+        EXPECT_EQ(keysLeft(U("Estates"), U("Estate_id")), span(step.estatesLeft));
+    }
+}
+
+// One owner among 3,000 that an estate names, wherever it lies among the rows picked, refuses the
+// whole delete with the refusal of a row in use, and no row goes; once the estate is gone, all go.
+TEST_P(NumbersWireTest, DeleteRecordOfManyRowsWithOneInUseDeletesNone)
+{
+    constexpr int kOwners = 3000;
+    const struct
+    {
+        const char *name;
+        int owner;
+    } cases[] = {{"the first", 1}, {"one in the middle", 1501}, {"the last", kOwners}};
+    const std::unique_ptr<TWireAdmin> wire = Wire();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Seed({U("DELETE FROM Estates"), U("DELETE FROM Owners"), OwnersSql(kOwners),
+              U("INSERT INTO Estates (Estate_id, Owner_id) VALUES (1, %1)").arg(c.owner)});
+        const auto [deleted, error] = DeleteOwners(*wire, U("Owner_Id > 0"));
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(error, SvrText(TSvrText::YouCanNotDeleteThisRecord));
+        EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), kOwners);
+    }
+    Seed({U("DELETE FROM Estates")});
+    const auto [deleted, error] = DeleteOwners(*wire, U("Owner_Id > 0"));
+    EXPECT_TRUE(deleted) << error.toStdString();
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 0);
+}
+
+// A session changes one row of those DeleteRecord deletes over and over, each change committed
+// at once, while the delete runs. The delete's first pick waits until the writer has changed the
+// row once after it, so that the row changes under the delete at least once; later rounds race
+// the writer freely. The delete ends with one of its documented answers, never the time limit's:
+// every row deleted, or none with the count of rows changed meanwhile.
+TEST_P(NumbersWireTest, DeleteRecordBesideAWriterChangingARowOverAndOver)
+{
+    static std::mutex mutex;
+    static std::condition_variable turn;
+    static int writes = 0;
+    static bool firstPick = true;
+    {
+        std::lock_guard lock(mutex);
+        writes = 0;
+        firstPick = true;
+    }
+    SetCrashPointHookForTests([](const char *point) {
+        if (std::string_view(point) != "delete-record-picked")
+            return;
+        std::unique_lock lock(mutex);
+        if (!std::exchange(firstPick, false))
+            return;
+        const int seen = writes;
+        turn.wait(lock, [&] { return writes > seen; });
+    });
+    const int previousLimit = ClientStatementLimitMs();
+    SetClientStatementLimitMs(1000);
+    Seed({OwnersSql(50)});
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::unique_ptr<TDbConnection> other = m_db.connect();
+        for (int round = 1; !stop; ++round) {
+            TDbTransaction change(*other);
+            other->exec(U("UPDATE Owners SET Name_e = ? WHERE Owner_Id = 7"), {U("round %1").arg(round)});
+            change.commit();
+            std::lock_guard lock(mutex);
+            ++writes;
+            turn.notify_all();
+        }
+    });
+    const std::unique_ptr<TWireAdmin> wire = Wire();
+    const auto [deleted, error] = DeleteOwners(*wire, U("Owner_Id <= 50"));
+    stop = true;
+    writer.join();
+    SetCrashPointHookForTests(nullptr);
+    SetClientStatementLimitMs(previousLimit);
+    const int left = Scalar(U("SELECT COUNT(*) FROM Owners")).toInt();
+    if (deleted) {
+        EXPECT_EQ(left, 0);
+    } else {
+        EXPECT_EQ(error, SvrText(TSvrText::NoRecordWasDeletedAnotherSession, 1, 1));
+        EXPECT_EQ(left, 50);
+    }
+}
+
+// A row DeleteRecord picked is held by another session's open write until after the delete
+// answers: the delete waits for it no longer than the time limit, and answers the limit's text
+// with every row in place. The file engine's delete picks its rows inside its own write
+// transaction, which waits for the file's writer instead.
+TEST_P(NumbersWireTest, DeleteRecordWaitsForARowHeldElsewhereOnlyUntilTheLimit)
+{
+    if (GetParam() == DbEngine::Sqlite)
+        GTEST_SKIP() << "the file engine holds the whole file for a writer, not rows";
+    const int previousLimit = ClientStatementLimitMs();
+    SetClientStatementLimitMs(1000);
+    Seed({OwnersSql(20)});
+    std::unique_ptr<TDbConnection> other = m_db.connect();
+    auto hold = std::make_unique<TDbTransaction>(*other);
+    other->exec(U("UPDATE Owners SET Name_e = 'held' WHERE Owner_Id = 7"));
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    std::pair<bool, QString> answer;
+    std::thread deleter([&] {
+        const std::unique_ptr<TWireAdmin> wire = Wire();
+        const auto result = DeleteOwners(*wire, U("Owner_Id <= 20"));
+        std::lock_guard lock(mutex);
+        answer = result;
+        done = true;
+        answered.notify_all();
+    });
+    EXPECT_TRUE(WaitUntilAWriterWaits(m_db.params()));
+    {
+        // Held until the delete answers; the bound only keeps a delete that never answers from
+        // holding the run.
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(answered.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
+            << "the delete waited for the row past its limit";
+    }
+    hold.reset();
+    deleter.join();
+    SetClientStatementLimitMs(previousLimit);
+    EXPECT_FALSE(answer.first);
+    EXPECT_EQ(answer.second, ClientStatementTimeText(1000));
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 20);
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, NumbersWireTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
