@@ -104,7 +104,7 @@ TEST(ServerLimits, ABadSettingIsRefusedWithWhatIsUsedInstead)
          "instead."},
         {L::ClientStatementsAtOnce, "-2",
          "Setting refused: [Port] ClientStatementsAtOnce=-2 (it may be 0 to 2147483647); the default (the "
-         "processors, at least 2) is used instead."},
+         "processors less two, at least 2) is used instead."},
         {L::PartsUserShare, "101",
          "Setting refused: [Port] PartsUserShare=101 (it may be 0 to 100); the default (25 percent) is used instead."},
         {L::ClientStatementSeconds, "10",
