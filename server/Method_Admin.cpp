@@ -9,6 +9,7 @@
 #include "core/Server_Texts.h"
 #include "db/ClientSql.h"
 #include "db/DbConnection.h"
+#include "db/DbSchemaGeneration.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
@@ -112,6 +113,14 @@ void InstallVoucherUserHook(TApplyHooks &hooks)
     });
 }
 
+// The same database, named alike (the key of its copy of the tables is worked out again
+// otherwise).
+bool SameDatabase(const TDbParams &one, const TDbParams &other)
+{
+    return one.engine == other.engine && one.databaseName == other.databaseName && one.dataPath == other.dataPath
+        && one.host == other.host && one.port == other.port;
+}
+
 // False when the statement, as the classifier read it, only reads tables.
 bool Writes(const QList<TSqlAccess> &accesses)
 {
@@ -150,8 +159,15 @@ bool TMethodAdmin::Private::clientSession()
 TSqlAccessClassifier &TMethodAdmin::Private::sqlClassifier()
 {
     // The copy of the tables is the database's, shared by every session; one made again since
-    // (a schema changed) replaces the classifier.
-    std::shared_ptr<const TSqlSchemaCopy> copy = SharedSqlSchemaCopy(connection.Params(), DatabaseSchema());
+    // (a schema changed) replaces the classifier. While no schema changed and the session is on
+    // the same database, the copy is the classifier's own.
+    const TDbParams &database = connection.Params();
+    const quint64 generation = DbSchemaGeneration();
+    if (classifier && generation == classifierGeneration && SameDatabase(database, classifierDatabase))
+        return *classifier;
+    std::shared_ptr<const TSqlSchemaCopy> copy = SharedSqlSchemaCopy(database, DatabaseSchema());
+    classifierGeneration = generation;
+    classifierDatabase = database;
     if (!classifier || classifier->schemaCopy() != copy) {
         // Tables the schema does not describe (user tables) are learnt from the catalogue.
         // What was read against the tables before is read again against these.

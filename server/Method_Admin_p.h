@@ -157,6 +157,9 @@ struct TMethodAdmin::Private
     std::unique_ptr<TSessionProviders> wire;
     // What the client's statements do, learnt against the tables of the database it was made for.
     std::unique_ptr<TSqlAccessClassifier> classifier;
+    // The schema's generation and the database the classifier's copy was looked up for.
+    quint64 classifierGeneration = 0;
+    TDbParams classifierDatabase;
     // What the classifier read of the client's texts, for the same text again.
     TClientTextReadings readings{ServerLimitDefault(TServerLimit::CheckedClientTexts),
                                  ServerLimitDefault(TServerLimit::CheckedClientTextChars)};
