@@ -21,7 +21,8 @@
 //    bare program answering nothing.
 // Rounds of each, the two sides in turn (each first in every other round); medians, their ratio
 // beside its goal (2x), and the machine's load (the one-minute average) before and after.
-// Run: QT_QPA_PLATFORM=offscreen bench_voucher_wire [rounds]
+// Run: QT_QPA_PLATFORM=offscreen bench_voucher_wire [rounds] [next]
+// ("next": Get_Next_ID and the wire alone only, after the books' warm-up, for a profiler).
 
 #include "bench/BenchBareSocket.h"
 #include "bench/BenchProcesses.h"
@@ -699,7 +700,7 @@ void Race(const char *what, int rounds, const std::function<void()> &between, co
     Print(what, figures, loadBefore);
 }
 
-int ClientMain(int rounds)
+int ClientMain(int rounds, bool nextOnly)
 {
     InstalledServer server;
     if (!server.Start())
@@ -749,14 +750,16 @@ int ClientMain(int rounds)
         for (char what : {'d', 'w', 'r', 't'})
             bare.Ask(what);
     }
-    Race(
-        "cash deposit", rounds, [&] { deposit.Open(); }, saveDeposit, [&] { bare.Ask('d'); });
-    Race(
-        "cash draw", rounds, [&] { draw.Open(); }, saveDraw, [&] { bare.Ask('w'); });
-    Race(
-        "rent receipt", rounds, [&] { receipt.Open(); }, saveReceipt, [&] { bare.Ask('r'); });
-    Race(
-        "transfer", rounds, [] {}, saveTransfer, [&] { bare.Ask('t'); });
+    if (!nextOnly) {
+        Race(
+            "cash deposit", rounds, [&] { deposit.Open(); }, saveDeposit, [&] { bare.Ask('d'); });
+        Race(
+            "cash draw", rounds, [&] { draw.Open(); }, saveDraw, [&] { bare.Ask('w'); });
+        Race(
+            "rent receipt", rounds, [&] { receipt.Open(); }, saveReceipt, [&] { bare.Ask('r'); });
+        Race(
+            "transfer", rounds, [] {}, saveTransfer, [&] { bare.Ask('t'); });
+    }
 
     const qint64 filled = bare.Ask('f');
     qint64 next = 0;
@@ -803,7 +806,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int result = ClientMain(argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : 21);
+    const int result = ClientMain(argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : 21,
+                                  argc > 2 && qstrcmp(argv[2], "next") == 0);
     DropServerDatabase();
     return result;
 }

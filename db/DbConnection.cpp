@@ -124,7 +124,10 @@ bool NamesServerOnlyTable(const QStringList &tables, const char *name)
 // The authorizer of client statements; data is the connection's list of server-only tables.
 int ClientStatementAuthorizer(void *data, int action, const char *first, const char *second, const char *, const char *)
 {
-    const QStringList &tables = *static_cast<const QStringList *>(data);
+    const auto &authorizer = *static_cast<const TSqliteClientAuthorizer *>(data);
+    if (!authorizer.inScope)
+        return SQLITE_OK; // the server's own statements
+    const QStringList &tables = authorizer.serverOnlyTables;
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
@@ -487,8 +490,11 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     try {
         startSession();
         m_writeQueueKey = m_dialect.writeQueueKey(m_params);
+        if (m_params.engine == DbEngine::Sqlite)
+            sqlite3_set_authorizer(SqliteHandle(m_db), ClientStatementAuthorizer, &m_authorizer);
     } catch (...) {
         m_statements.clear();
+        m_clientStatements.clear();
         RemoveConnection(m_db, m_name);
         throw;
     }
@@ -503,6 +509,7 @@ TDbConnection::~TDbConnection()
     giveClientTurn();
     // The kept statements are the connection's last queries.
     m_statements.clear();
+    m_clientStatements.clear();
     RemoveConnection(m_db, m_name);
 }
 
@@ -522,7 +529,7 @@ int TDbConnection::liveQueries() const
 {
     if (!CanCountWatchers())
         return -1;
-    return WatchersOf(m_db.driver()) - m_driverWatchersAtOpen - m_statements.size();
+    return WatchersOf(m_db.driver()) - m_driverWatchersAtOpen - m_statements.size() - m_clientStatements.size();
 }
 
 void TDbConnection::releaseThread()
@@ -562,6 +569,7 @@ void TDbConnection::resetSession()
     requireOwnerThread();
     // The kept statements are prepared on the server: they go before DISCARD drops them.
     m_statements.clear();
+    m_clientStatements.clear();
     if (m_params.engine == DbEngine::Sqlite)
         return;
     m_statementTimeoutMs = -1;
@@ -599,9 +607,12 @@ TClientSqlScope::TClientSqlScope(TDbConnection &connection, const QStringList &s
         connection.setStatementTimeout(ClientStatementLimitMs());
         return;
     }
-    connection.m_serverOnlyTables = serverOnlyTables;
+    // Statements kept from scopes that refused other tables are prepared again under this one's.
+    if (connection.m_authorizer.serverOnlyTables != serverOnlyTables)
+        connection.m_clientStatements.clear();
+    connection.m_authorizer.serverOnlyTables = serverOnlyTables;
+    connection.m_authorizer.inScope = true;
     sqlite3 *handle = SqliteHandle(connection.m_db);
-    sqlite3_set_authorizer(handle, ClientStatementAuthorizer, &connection.m_serverOnlyTables);
     sqlite3_progress_handler(handle, 1000, &TDbConnection::ClientStatementProgress, &connection);
     connection.m_clientWrites = {};
     sqlite3_update_hook(handle, &TDbConnection::NoteClientWrite, &connection.m_clientWrites);
@@ -621,8 +632,8 @@ TClientSqlScope::~TClientSqlScope()
             m_connection.setStatementTimeout(0);
         return;
     }
+    m_connection.m_authorizer.inScope = false;
     sqlite3 *handle = SqliteHandle(m_connection.m_db);
-    sqlite3_set_authorizer(handle, nullptr, nullptr);
     sqlite3_progress_handler(handle, 0, nullptr, nullptr);
     sqlite3_update_hook(handle, nullptr, nullptr);
     m_connection.m_clientWrites = {};
@@ -822,6 +833,10 @@ void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
 {
     requireOwnerThread();
     requireClientScope();
+    if (m_clientDepth > 0 && m_dialect.keepsStatementsWithoutValues()) {
+        forEachClientRow(sql, values, reader);
+        return;
+    }
     if (values.isEmpty() || m_clientDepth > 0) {
         QSqlQuery query = run(m_dialect.prepareSql(sql), values);
         while (nextRow(query))
@@ -839,6 +854,21 @@ void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
     query.finish();
     if (keepable && generation == DbSchemaGeneration())
         m_statements.keep(sql, std::move(query));
+}
+
+void TDbConnection::forEachClientRow(const QString &sql, const QVariantList &values,
+                                     const std::function<void(const QSqlQuery &)> &reader)
+{
+    const QString text = m_dialect.prepareSql(sql);
+    noteSchemaGeneration();
+    const quint64 generation = m_schemaGeneration;
+    QSqlQuery query = runOnce(text, values, true, &m_clientStatements);
+    // Kept again only when its rows were all read without an error and no schema changed.
+    while (nextRow(query))
+        reader(query);
+    query.finish();
+    if (generation == DbSchemaGeneration() && !ChangesSchema(text))
+        m_clientStatements.keep(text, std::move(query));
 }
 
 bool TDbConnection::nextRow(QSqlQuery &query)
@@ -916,6 +946,7 @@ void TDbConnection::noteSchemaGeneration()
     if (now == m_schemaGeneration)
         return;
     m_statements.clear();
+    m_clientStatements.clear();
     m_catalogue.clear();
     m_schemaGeneration = now;
     // The file engine keeps each connection's own copy of the schema and finds it stale only when
@@ -953,6 +984,21 @@ void TDbConnection::fail(const QSqlQuery &query)
                        query.lastQuery());
 }
 
+void TDbConnection::runTransactionControl(const QString &sql)
+{
+    if (m_clientDepth > 0 || !m_dialect.keepsStatementsWithoutValues()) {
+        run(sql, {});
+        return;
+    }
+    noteSchemaGeneration();
+    bool keepable = false;
+    QSqlQuery query = runPrepared(sql, {}, keepable);
+    if (!keepable)
+        return;
+    query.finish();
+    m_statements.keep(sql, std::move(query));
+}
+
 QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values, bool forwardOnly)
 {
     noteSchemaGeneration();
@@ -971,7 +1017,8 @@ QSqlQuery TDbConnection::newQuery(bool forwardOnly) const
     return query;
 }
 
-QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values, bool forwardOnly)
+QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values, bool forwardOnly,
+                                 TDbStatementCache *kept)
 {
     RequireOneStatement(sql);
     // Rows of an earlier statement still streaming are dropped by this one.
@@ -1018,7 +1065,8 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     m_clientLeftNs = -1;
     const TDbWriteQueue::Turn writeTurn = statementWriteTurn(sql);
     const QScopedValueRollback heldTurn(m_writeTurn, writeTurn.holds() ? &writeTurn : m_writeTurn);
-    QSqlQuery query = newQuery(forwardOnly);
+    std::optional<QSqlQuery> prepared = kept ? kept->take(sql) : std::nullopt;
+    QSqlQuery query = prepared ? *std::move(prepared) : newQuery(forwardOnly);
     bool ok = false;
     {
         const TInEngine inEngine(*this);
@@ -1029,7 +1077,11 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         }
         if (scopeTime)
             m_engineSinceNs = ClientStatementClockNs();
-        if (values.isEmpty()) {
+        if (prepared) {
+            for (qsizetype i = 0; i < values.size(); ++i)
+                query.bindValue(int(i), values[i]);
+            ok = query.exec();
+        } else if (values.isEmpty() && !kept) {
             ok = query.exec(sql);
         } else if ((ok = query.prepare(sql))) {
             for (const QVariant &value : values)

@@ -22,6 +22,16 @@
 class QThread;
 struct TDbInterruptTarget;
 
+// What the file engine's authorizer of a connection refuses while a client's scope is open
+// (TClientSqlScope). The authorizer is set once, when the connection opens, and looks at this:
+// setting one makes the engine prepare every kept statement of the connection again before it
+// next runs.
+struct TSqliteClientAuthorizer
+{
+    bool inScope = false;
+    QStringList serverOnlyTables;
+};
+
 class TDbConnection
 {
 public:
@@ -154,6 +164,14 @@ private:
     qint64 takeClientTurn(int limitMs);
     void giveClientTurn();
     QSqlQuery run(const QString &sql, const QVariantList &values, bool forwardOnly = false);
+    // A client's read whose rows the caller reads to the end at once (forEachRow), where the
+    // dialect keeps statements without values: the statement prepared in a scope before for the
+    // same text runs again, and is kept again once its rows are read.
+    void forEachClientRow(const QString &sql, const QVariantList &values,
+                          const std::function<void(const QSqlQuery &)> &reader);
+    // BEGIN or COMMIT of a TDbTransaction: kept prepared for the next transaction where the
+    // dialect keeps statements without values (outside a client's scope), else run.
+    void runTransactionControl(const QString &sql);
     // The turn among the writers (TDbWriteQueue) of a statement that may write run outside a
     // transaction, on an engine whose writers wait in line: held for the statement's run, so that
     // the engine's lock is taken in the line's order (none for a read, or inside a transaction).
@@ -166,7 +184,10 @@ private:
     QSqlQuery newQuery(bool forwardOnly) const;
     // forwardOnly: the query reads forward only on both engines (a statement whose rows are not
     // read, only its columns).
-    QSqlQuery runOnce(const QString &sql, const QVariantList &values, bool forwardOnly = false);
+    // kept: where a client statement prepared before for the text is taken from (and where its
+    // statement is prepared to be kept, rather than run once).
+    QSqlQuery runOnce(const QString &sql, const QVariantList &values, bool forwardOnly = false,
+                      TDbStatementCache *kept = nullptr);
     // A statement of the text (as the caller wrote it, before the dialect's step) with the
     // values bound, run: a kept one or one prepared now; keepable is false for one that must not
     // be kept.
@@ -202,7 +223,8 @@ private:
     // Client statements (TClientSqlScope): how many scopes are open, and the tables they may
     // not reach.
     int m_clientDepth = 0;
-    QStringList m_serverOnlyTables;
+    // File engine: what its authorizer refuses while a scope is open.
+    TSqliteClientAuthorizer m_authorizer;
     // File engine: the rows (by rowid) each statement of a client scope wrote, by table, so that
     // a text longer than its column is refused there as the server engine refuses it.
     struct TWrittenRows
@@ -242,6 +264,10 @@ private:
 
     // The caches and the schema generation they were filled in.
     TDbStatementCache m_statements;
+    // Clients' statements prepared inside a scope (under the file engine's authorizer, for the
+    // server-only tables of m_authorizer), kept apart from the server's own: a text the
+    // server prepared without the authorizer never runs as a client's.
+    TDbStatementCache m_clientStatements{32};
     TDbCatalogue m_catalogue{*this};
     quint64 m_schemaGeneration = 0;
     bool m_schemaChangedInTransaction = false;

@@ -13,7 +13,7 @@ TDbTransaction::TDbTransaction(TDbConnection &connection) : m_connection(connect
         throw EProgramError(QStringLiteral("A transaction is already open on this connection."));
     // When BEGIN fails, the turn ends with the member.
     m_turn = connection.dialect().takeWriteTurn(connection);
-    connection.run(connection.dialect().beginTransactionSql(), {});
+    connection.runTransactionControl(connection.dialect().beginTransactionSql());
     connection.m_inTransaction = true;
     connection.m_writeTurn = &m_turn;
     connection.m_transactionFailed = false;
@@ -40,7 +40,7 @@ void TDbTransaction::commit()
         throw Exception(SvrText(TSvrText::ChangesUndoneStatementFailed));
     }
     try {
-        m_connection.run(QStringLiteral("COMMIT"), {});
+        m_connection.runTransactionControl(QStringLiteral("COMMIT"));
     } catch (...) {
         rollback();
         throw;

@@ -32,6 +32,7 @@ public:
     TDbWriteQueue::Turn takeWriteTurn(const TDbConnection &connection) const override;
     QString writeQueueKey(const TDbParams &params) const override;
     bool queuesWriters() const override { return false; }
+    bool keepsStatementsWithoutValues() const override { return false; }
     QString lastInsertIdSql() const override;
     QVariant moneyParam(Money value) const override;
     QString roundedMoneySql(const QString &expression) const override;

@@ -143,6 +143,11 @@ public:
     virtual QString prepareSql(const QString &sql) const = 0;
     // The statement that begins a write transaction.
     virtual QString beginTransactionSql() const = 0;
+    // True when statements that carry no values (a transaction's BEGIN and COMMIT, a client's
+    // read) are prepared once and kept for their next run: the file engine parses each statement
+    // it runs and prepares at no cost, where the server engine would take a round trip more for
+    // each new text.
+    virtual bool keepsStatementsWithoutValues() const = 0;
     // The turn a write transaction of the connection waits for before it begins, among this
     // process's writers to the same database; a turn that holds nothing where the engine needs
     // no queue. Throws Exception when the turn does not come in time.

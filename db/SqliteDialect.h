@@ -31,6 +31,7 @@ public:
     TDbWriteQueue::Turn takeWriteTurn(const TDbConnection &connection) const override;
     QString writeQueueKey(const TDbParams &params) const override;
     bool queuesWriters() const override { return true; }
+    bool keepsStatementsWithoutValues() const override { return true; }
     QString lastInsertIdSql() const override;
     QVariant moneyParam(Money value) const override;
     QString roundedMoneySql(const QString &expression) const override;

@@ -9,6 +9,7 @@
 #include "core/Server_Texts.h"
 #include "db/ClientSql.h"
 #include "db/DbConnection.h"
+#include "db/DbSchemaGeneration.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
@@ -112,6 +113,14 @@ void InstallVoucherUserHook(TApplyHooks &hooks)
     });
 }
 
+// The same database, named alike (the key of its copy of the tables is worked out again
+// otherwise).
+bool SameDatabase(const TDbParams &one, const TDbParams &other)
+{
+    return one.engine == other.engine && one.databaseName == other.databaseName && one.dataPath == other.dataPath
+        && one.host == other.host && one.port == other.port;
+}
+
 // False when the statement, as the classifier read it, only reads tables.
 bool Writes(const QList<TSqlAccess> &accesses)
 {
@@ -150,10 +159,19 @@ bool TMethodAdmin::Private::clientSession()
 TSqlAccessClassifier &TMethodAdmin::Private::sqlClassifier()
 {
     // The copy of the tables is the database's, shared by every session; one made again since
-    // (a schema changed) replaces the classifier.
-    std::shared_ptr<const TSqlSchemaCopy> copy = SharedSqlSchemaCopy(connection.Params(), DatabaseSchema());
+    // (a schema changed) replaces the classifier. While no schema changed and the session is on
+    // the same database, the copy is the classifier's own.
+    const TDbParams &database = connection.Params();
+    const quint64 generation = DbSchemaGeneration();
+    if (classifier && generation == classifierGeneration && SameDatabase(database, classifierDatabase))
+        return *classifier;
+    std::shared_ptr<const TSqlSchemaCopy> copy = SharedSqlSchemaCopy(database, DatabaseSchema());
+    classifierGeneration = generation;
+    classifierDatabase = database;
     if (!classifier || classifier->schemaCopy() != copy) {
         // Tables the schema does not describe (user tables) are learnt from the catalogue.
+        // What was read against the tables before is read again against these.
+        readings.clear();
         classifier = std::make_unique<TSqlAccessClassifier>(std::move(copy), [this](const QString &table) {
             TDbConnection &current = db().connection();
             QStringList names;
@@ -182,28 +200,12 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlP
     sqlClassifier();
     QString sql;
     try {
-        // What both engines read alike, written once: the check and the engine see this text.
-        sql = ReadClientStatement(text);
-        const QList<TSqlAccess> accesses = classifier->classify(sql);
-        const bool readsTables = std::any_of(accesses.cbegin(), accesses.cend(), [](const TSqlAccess &access) {
-            return access.kind == TSqlAccessKind::Read;
-        });
+        const TClientTextReading reading = readClientText(text);
+        sql = reading.sql;
         if (writes)
-            *writes = Writes(accesses);
-        for (TTableUse &use : TableUsesOf(accesses)) {
+            *writes = reading.writes;
+        for (TTableUse use : reading.uses) {
             use.path = path;
-            // A new row's amounts that the postings keep: known when it reads no table and gives
-            // them literal values only (what the engine computes may differ from the copy's).
-            const QStringList amounts = ColumnsClientTextMayNeverSet(use.table);
-            if (use.kind == TSqlAccessKind::Insert && !amounts.isEmpty()) {
-                use.valuesKnown = !readsTables && InsertGivesLiterals(sql, amounts);
-                if (use.valuesKnown)
-                    use.columns = classifier->insertedValues(sql, use.table, amounts);
-            }
-            // A new row's amounts that may not go below 0: literal values, none below 0.
-            const QStringList checked = NonNegativeAmountColumns(use.table);
-            if (use.kind == TSqlAccessKind::Insert && !checked.isEmpty())
-                use.amountsBelowZero = readsTables || !InsertGivesLiteralsNotBelowZero(sql, checked);
             RequireTableUse(use);
             if ((use.kind == TSqlAccessKind::Insert || use.kind == TSqlAccessKind::Update)
                 && RequireStoredNames(db(), sql, use.table, use.kind == TSqlAccessKind::Insert, use.columns))
@@ -215,6 +217,37 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlP
         refuseClientSql(refusal, text);
     }
     return sql;
+}
+
+TClientTextReading TMethodAdmin::Private::readClientText(const QString &text)
+{
+    if (std::optional<TClientTextReading> kept = readings.find(text))
+        return *std::move(kept);
+    TClientTextReading reading;
+    // What both engines read alike, written once: the check and the engine see this text.
+    reading.sql = ReadClientStatement(text);
+    const QString &sql = reading.sql;
+    const QList<TSqlAccess> accesses = classifier->classify(sql);
+    const bool readsTables = std::any_of(accesses.cbegin(), accesses.cend(),
+                                         [](const TSqlAccess &access) { return access.kind == TSqlAccessKind::Read; });
+    reading.writes = Writes(accesses);
+    for (TTableUse &use : TableUsesOf(accesses)) {
+        // A new row's amounts that the postings keep: known when it reads no table and gives
+        // them literal values only (what the engine computes may differ from the copy's).
+        const QStringList amounts = ColumnsClientTextMayNeverSet(use.table);
+        if (use.kind == TSqlAccessKind::Insert && !amounts.isEmpty()) {
+            use.valuesKnown = !readsTables && InsertGivesLiterals(sql, amounts);
+            if (use.valuesKnown)
+                use.columns = classifier->insertedValues(sql, use.table, amounts);
+        }
+        // A new row's amounts that may not go below 0: literal values, none below 0.
+        const QStringList checked = NonNegativeAmountColumns(use.table);
+        if (use.kind == TSqlAccessKind::Insert && !checked.isEmpty())
+            use.amountsBelowZero = readsTables || !InsertGivesLiteralsNotBelowZero(sql, checked);
+        reading.uses.append(use);
+    }
+    readings.keep(text, reading);
+    return reading;
 }
 
 QStringList TMethodAdmin::Private::readClientStatements(const QString &text)

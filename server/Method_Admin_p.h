@@ -9,6 +9,7 @@
 #include "server/Method_Admin.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
+#include "core/Server_Limits.h"
 #include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlAccess.h"
@@ -23,6 +24,7 @@
 #include "server/files/File_Store.h"
 #include "server/files/Stored_Names.h"
 #include "server/security/Method_Rights.h"
+#include "server/security/Client_Text_Readings.h"
 #include "server/security/Server_Session.h"
 #include "server/security/Table_Rights.h"
 #include "server/storage/Session_Connection.h"
@@ -168,6 +170,12 @@ struct TMethodAdmin::Private
     std::unique_ptr<TSessionProviders> wire;
     // What the client's statements do, learnt against the tables of the database it was made for.
     std::unique_ptr<TSqlAccessClassifier> classifier;
+    // The schema's generation and the database the classifier's copy was looked up for.
+    quint64 classifierGeneration = 0;
+    TDbParams classifierDatabase;
+    // What the classifier read of the client's texts, for the same text again.
+    TClientTextReadings readings{ServerLimitDefault(TServerLimit::CheckedClientTexts),
+                                 ServerLimitDefault(TServerLimit::CheckedClientTextChars)};
     // The file store's steps on the session (its list of handed-out files among them).
     TSessionFiles files{[this]() -> Tx11AdoConnection & { return db(); }, provs, errorMsg};
 
@@ -291,6 +299,10 @@ struct TMethodAdmin::Private
     // writes, when given: false when the statement only reads, as the check read it (outside a
     // client's session, or what cannot be read, counts as a write).
     QString requireClientSql(const QString &text, TClientSqlPath path = TClientSqlPath::Text, bool *writes = nullptr);
+    // The text's one statement as read, with the uses of tables it makes (their rights not yet
+    // checked): kept from an earlier call with exactly the same text, else read and classified
+    // now (and kept). Raises the reading's or the classifier's refusal.
+    TClientTextReading readClientText(const QString &text);
     // In a client's session: the statements of the text as read (ReadClientSql), each still to be
     // checked; refused (logged) as requireClientSql does. Otherwise the text cut at each ";".
     QStringList readClientStatements(const QString &text);

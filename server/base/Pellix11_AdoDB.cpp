@@ -677,11 +677,19 @@ void Tx11AdoConnection::Forget(TADODataSet *dataSet)
 // ---------------------------------------------------------------------------------------------
 
 QVariant Tx11AdoConnection::Lookup(TDbConnection &db, const QString &table, const QString &expression,
-                                   const QString &condition, const QVariantList &values, bool *failed)
+                                   const QString &condition, const QVariantList &values, bool *failed, bool oneRow)
 {
     *failed = false;
     const QString sql = SelectText(expression, table, condition);
     try {
+        if (oneRow) {
+            QVariant value;
+            db.forEachRow(sql, values, [&](const QSqlQuery &row) {
+                if (!value.isValid())
+                    value = row.value(0);
+            });
+            return value.isValid() && !value.isNull() ? value : QVariant(0);
+        }
         QSqlQuery query = db.exec(sql, values);
         if (db.nextRow(query) && !query.value(0).isNull())
             return query.value(0);
@@ -787,12 +795,12 @@ QVariant Tx11AdoConnection::NextKey(TDbConnection &db, const QString &table, con
     switch (KeyKindOf(record.field(index).metaType())) {
     case TKeyKind::Whole: {
         const QVariant max = Lookup(db, table, QStringLiteral("Max(") + field + QStringLiteral(") As The_Max_Value"),
-                                    condition, values, &failed);
+                                    condition, values, &failed, true);
         return failed ? QVariant() : QVariant(max.toLongLong() + 1);
     }
     case TKeyKind::Fractional: {
         const QVariant max = Lookup(db, table, QStringLiteral("Max(") + field + QStringLiteral(") As The_Max_Value"),
-                                    condition, values, &failed);
+                                    condition, values, &failed, true);
         if (failed)
             return QVariant();
         return QVariant((MoneyFromDbValue(max) + Money(1)).toDouble());

@@ -285,8 +285,10 @@ private:
     [[noreturn]] void RaiseNotOpen() const;
     void Connect();
     void Disconnect();
+    // oneRow: the expression is an aggregate, whose one row is read to its end (so that a
+    // client's statement can be kept for the next call).
     QVariant Lookup(TDbConnection &db, const QString &table, const QString &expression, const QString &condition,
-                    const QVariantList &values, bool *failed);
+                    const QVariantList &values, bool *failed, bool oneRow = false);
     // The next key read on reader while the session's own connection holds the lock for taking
     // keys, in the caller's transaction or one of its own (GetNextID).
     QVariant NextKeyUnderLock(TDbConnection &reader, const QString &table, const QString &field,

@@ -22,6 +22,7 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -538,3 +539,51 @@ TEST(SqliteSessionsTest, DatabaseFileIsNamedAfterTheDatabase)
 }
 
 } // namespace
+
+// A client's read is kept prepared for the same text again on the file engine, apart from the
+// server's own statements: the engine's authorizer checks a statement when it is prepared, so a
+// statement kept from a scope that let a table be read must not run in a scope that refuses it,
+// nor a statement the server prepared without any scope run as a client's. Each step runs the
+// text in a scope refusing the tables named (or, without a scope, as the server).
+TEST(SqliteClientStatementsTest, AKeptReadRunsOnlyWhereItsScopeWouldPrepareIt)
+{
+    TestDatabase database(DbEngine::Sqlite);
+    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+    TDbConnection db(database.params());
+    db.exec(U("CREATE TABLE Secret (Id INT)"));
+    db.exec(U("INSERT INTO Secret (Id) VALUES (1)"));
+    const QString count = U("SELECT COUNT(*) FROM Secret WHERE Id > ?");
+    const QStringList none;
+    const QStringList secret{U("secret")};
+    const struct
+    {
+        const char *name;
+        bool inScope;
+        QStringList refused; // the scope's server-only tables
+        const char *before; // run by the server first; nullptr: nothing
+        int count; // -1: refused
+    } steps[] = {
+        {"the server's own read", false, {}, nullptr, 1},
+        {"a scope refusing it, after the server's", true, secret, nullptr, -1},
+        {"a scope allowing it", true, none, nullptr, 1},
+        {"the same scope again reads the rows of now", true, none, "INSERT INTO Secret (Id) VALUES (2)", 2},
+        {"a scope refusing it, after one allowing it", true, secret, nullptr, -1},
+        {"allowed again", true, none, nullptr, 2},
+        {"a column added meanwhile", true, none, "ALTER TABLE Secret ADD COLUMN Note TEXT", 2},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.before)
+            db.exec(U(step.before));
+        std::optional<TClientSqlScope> scope;
+        if (step.inScope)
+            scope.emplace(db, step.refused);
+        int counted = -1;
+        try {
+            counted = db.scalar(count, {0}).toInt();
+        } catch (const Exception &) {}
+        EXPECT_EQ(counted, step.count);
+    }
+    // The kept statements are the connection's own: none is left open beside them.
+    EXPECT_LE(db.liveQueries(), 0);
+}

@@ -59,6 +59,23 @@ public:
 
     TOutcome exec(const QString &sql) { return answer("TMethodAdmin.Exec", EncodeFreeText(sql)); }
 
+    // The same session logged in again, as another user.
+    bool login(const QString &name)
+    {
+        return m_connection->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(name), EncodeFreeText(kPassword));
+    }
+
+    TOutcome nextId(const QString &table, const QString &field, const QString &criteria)
+    {
+        try {
+            const int next = m_connection->invoke<int>("TMethodAdmin.Get_Next_ID", LetterPairEncode(table),
+                                                       LetterPairEncode(field), LetterPairEncode(criteria));
+            return {true, QString::number(next), {}};
+        } catch (const Exception &error) {
+            return {false, {}, error.message()};
+        }
+    }
+
     TOutcome deleteRecord(const QString &table, const QString &criteria)
     {
         return answer("TMethodAdmin.DeleteRecord", LetterPairEncode(table), EncodeFreeText(criteria));
@@ -132,6 +149,9 @@ protected:
         EXPECT_EQ(rows(U("SELECT Id, Note FROM Canary")), "1|clean");
         EXPECT_EQ(rows(U("SELECT Features FROM secUsers WHERE User_id = ?"), {m_userId}), "0");
     }
+
+    // The refusals of the server's check in the daily log so far.
+    qsizetype checkRefusals() const { return m_server->DailyLog().count(U("Refused client SQL of user")); }
 
     std::string rows(const QString &sql, const QVariantList &values = {}) const
     {
@@ -500,6 +520,71 @@ TEST_P(ClientSqlWire, DeleteRecordPicksRowsAsTheClientRoleAndDeletesThemAsTheSer
     const TOutcome deleted = editor.deleteRecord(U("Picks"), U("Id > 0"));
     EXPECT_TRUE(deleted.done) << deleted.message.toStdString();
     EXPECT_EQ(rows(U("SELECT Id FROM Picks ORDER BY Id")), "3 / 4");
+}
+
+// A session keeps what it read of a client's text for the same text again: what that reading
+// does not hold is checked again on every call. Within one session: a text refused for the
+// user's right runs once he has it and is refused again once he has not; a text refused by the
+// reading stays refused; a text read against a column dropped since is refused by the reading
+// again (the server's refusal), not run against the tables of before; and a text one character
+// apart is read on its own.
+TEST_P(ClientSqlWire, TheSameTextAgainIsCheckedAgainstTheRightsAndTablesOfNow)
+{
+    constexpr int kCanEditPerm = 1 << 4; // a table no screen writes
+    m_server->AddUser(U("editor"), kPassword, TLiveServer::AdminGroupId, kCanEditPerm);
+    TDbConnection db(m_server->DatabaseParams());
+    db.exec(U("ALTER TABLE Canary ADD COLUMN Extra integer"));
+    const QString write = U("UPDATE Canary SET Note = 'hit'");
+    const QString read = U("SELECT Extra FROM Canary");
+    const QString unread = U("SELECT Note FROM Canary WHERE Note = E'x'");
+    const QString noRight = U("You do not have the right");
+    const QString unchecked = U("The statement names a table, field or function that does not exist");
+    const struct
+    {
+        const char *name;
+        const char *user; // logged in again first; nullptr: as before
+        const char *beforeStep; // run by the server's own connection first; nullptr: nothing
+        QString sql;
+        bool runs;
+        QString refusal; // the start of the refusal when it does not run
+    } steps[] = {
+        {"a write without the right", "nobody", nullptr, write, false, noRight},
+        {"the same write with the right", "editor", nullptr, write, true, {}},
+        {"the same write without it again", "nobody", nullptr, write, false, noRight},
+        {"a text the reading refuses", nullptr, nullptr, unread, false, kRefused},
+        {"the same text refused again", nullptr, nullptr, unread, false, kRefused},
+        {"a read of a column", nullptr, nullptr, read, true, {}},
+        {"the same read once the column is gone", nullptr, "ALTER TABLE Canary DROP COLUMN Extra", read, false,
+         unchecked},
+        {"the same read once it is back", nullptr, "ALTER TABLE Canary ADD COLUMN Extra integer", read, true, {}},
+        {"a text a character apart", nullptr, nullptr, U("SELECT Extrb FROM Canary"), false, unchecked},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.user) {
+            ASSERT_TRUE(m_user->login(U(step.user)));
+        }
+        if (step.beforeStep)
+            db.exec(U(step.beforeStep));
+        // A refusal of the server's check is logged as one; the engine's failure is not.
+        const qsizetype refusedBefore = checkRefusals();
+        const TOutcome outcome = m_user->exec(step.sql);
+        EXPECT_EQ(outcome.done, step.runs) << outcome.message.toStdString();
+        if (!step.runs) {
+            EXPECT_TRUE(outcome.message.startsWith(step.refusal)) << outcome.message.toStdString();
+        }
+        EXPECT_EQ(checkRefusals() - refusedBefore, step.runs ? 0 : 1);
+    }
+    EXPECT_EQ(rows(U("SELECT Note FROM Canary")), "hit");
+    // Get_Next_ID's condition: read for each call, and the number follows the rows.
+    for (const int next : {2, 3}) {
+        const TOutcome outcome = m_user->nextId(U("Canary"), U("Id"), U("Id > 0"));
+        EXPECT_EQ(outcome.value.toStdString(), QString::number(next).toStdString()) << outcome.message.toStdString();
+        db.exec(U("INSERT INTO Canary (Id, Note) VALUES (?, 'more')"), {next});
+    }
+    const TOutcome refused = m_user->nextId(U("Canary"), U("Id"), U("Extrb > 0"));
+    EXPECT_FALSE(refused.done);
+    EXPECT_TRUE(refused.message.startsWith(unchecked)) << refused.message.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClientSqlWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
