@@ -1066,7 +1066,8 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     const TDbWriteQueue::Turn writeTurn = statementWriteTurn(sql);
     const QScopedValueRollback heldTurn(m_writeTurn, writeTurn.holds() ? &writeTurn : m_writeTurn);
     std::optional<QSqlQuery> prepared = kept ? kept->take(sql) : std::nullopt;
-    QSqlQuery query = prepared ? *std::move(prepared) : newQuery(forwardOnly);
+    const bool wasPrepared = prepared.has_value();
+    QSqlQuery query = wasPrepared ? *std::move(prepared) : newQuery(forwardOnly);
     bool ok = false;
     {
         const TInEngine inEngine(*this);
@@ -1077,7 +1078,7 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         }
         if (scopeTime)
             m_engineSinceNs = ClientStatementClockNs();
-        if (prepared) {
+        if (wasPrepared) {
             for (qsizetype i = 0; i < values.size(); ++i)
                 query.bindValue(int(i), values[i]);
             ok = query.exec();
