@@ -1,5 +1,7 @@
 #include "rpc/RpcTcpListener.h"
 
+#include "core/Thread_Handover.h"
+
 #include "rpc/RpcError.h"
 #include "rpc/RpcTcpPeer.h"
 #include "rpc/RpcTls.h"
@@ -50,7 +52,7 @@ quint16 TRpcTcpListener::listen()
     connect(m_notifier, &QSocketNotifier::activated, this, &TRpcTcpListener::acceptWaiting);
     m_freedWatch = m_parts.Freed.watch([this] {
         if (m_waiting)
-            QMetaObject::invokeMethod(this, &TRpcTcpListener::resume, Qt::QueuedConnection);
+            QueueCall(this, [this] { resume(); });
     });
     return port;
 }
