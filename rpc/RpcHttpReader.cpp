@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <system_error>
 
@@ -36,12 +37,13 @@ void Arm(int epoll, int fd, uint32_t events, int op)
 
 TRpcHttpReader::TRpcHttpReader(const TRpcHttpBodyLimits &limits, THandOff handOff, TIsLoggedIn isLoggedIn,
                                std::function<QByteArray()> reserveRefusal,
-                               std::function<QByteArray(const QString &)> refusal)
+                               std::function<QByteArray(const QString &)> refusal, std::function<void()> timesChecked)
     : m_limits(limits),
       m_handOff(std::move(handOff)),
       m_isLoggedIn(std::move(isLoggedIn)),
       m_reserveRefusal(std::move(reserveRefusal)),
-      m_refusal(std::move(refusal))
+      m_refusal(std::move(refusal)),
+      m_timesChecked(std::move(timesChecked))
 {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -170,7 +172,9 @@ void TRpcHttpReader::apply(const TConnection &connection, TRpcHttpConnection::TS
 void TRpcHttpReader::run()
 {
     std::array<epoll_event, 256> events{};
-    auto lastLook = TRpcHttpConnection::Clock::now();
+    // The looks at the connections' waits come on the steady clock's tick; each measures the
+    // waits by the server's clock (RpcClock.h), which a test may hold.
+    auto lastLook = std::chrono::steady_clock::now();
     for (;;) {
         const int count = ::epoll_wait(m_epoll, events.data(), int(events.size()), int(kTick.count()));
         for (int i = 0; i < count; ++i) {
@@ -210,10 +214,11 @@ void TRpcHttpReader::run()
             const TConnection connection = found->second.Connection;
             apply(connection, connection->step(m_limits));
         }
-        const auto now = TRpcHttpConnection::Clock::now();
-        if (now - lastLook < kTick)
+        const auto tick = std::chrono::steady_clock::now();
+        if (tick - lastLook < kTick)
             continue;
-        lastLook = now;
+        lastLook = tick;
+        const auto now = TRpcHttpConnection::Clock::now();
         {
             std::lock_guard lock(m_mutex);
             adoptResumed();
@@ -226,5 +231,7 @@ void TRpcHttpReader::run()
         }
         for (const auto &[connection, step] : due)
             apply(connection, step);
+        if (m_timesChecked)
+            m_timesChecked();
     }
 }

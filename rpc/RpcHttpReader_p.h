@@ -25,9 +25,11 @@ public:
     // Whether a session id names a logged-in session (the reserve's test), on the reader's thread.
     using TIsLoggedIn = std::function<bool(const std::string &)>;
 
-    // refusal: the answer that refuses a request with a text, before its body is read.
+    // refusal: the answer that refuses a request with a text, before its body is read. timesChecked:
+    // called on the thread after each look at the connections' waits (for tests).
     TRpcHttpReader(const TRpcHttpBodyLimits &limits, THandOff handOff, TIsLoggedIn isLoggedIn,
-                   std::function<QByteArray()> reserveRefusal, std::function<QByteArray(const QString &)> refusal);
+                   std::function<QByteArray()> reserveRefusal, std::function<QByteArray(const QString &)> refusal,
+                   std::function<void()> timesChecked = {});
     // Stops.
     ~TRpcHttpReader();
     TRpcHttpReader(const TRpcHttpReader &) = delete;
@@ -57,6 +59,7 @@ private:
     const TIsLoggedIn m_isLoggedIn;
     const std::function<QByteArray()> m_reserveRefusal;
     const std::function<QByteArray(const QString &)> m_refusal;
+    const std::function<void()> m_timesChecked;
     int m_epoll = -1;
     int m_wake = -1;
     std::thread m_thread;

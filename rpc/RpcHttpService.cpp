@@ -100,6 +100,17 @@ void RunBeforeCallHook(TRpcSession &session)
         hook(session);
 }
 
+void RunTimesCheckedHook(size_t reader, size_t readers)
+{
+    std::function<void(size_t, size_t)> hook;
+    {
+        const std::lock_guard lock(g_testHooksMutex);
+        hook = g_testHooks.TimesChecked;
+    }
+    if (hook)
+        hook(reader, readers);
+}
+
 // The request handed to the session whose thread serves it on this thread
 // (Impl::serveOnSession): its call runs there at once.
 thread_local OnSession *ServingSession = nullptr;
@@ -471,7 +482,8 @@ quint16 TRpcHttpService::listen()
             bodyLimits,
             [impl](std::shared_ptr<TRpcHttpConnection> connection) { impl->dispatch(std::move(connection)); },
             [impl](const std::string &id) { return impl->Parts.Sessions.isLoggedIn(QString::fromStdString(id)); },
-            [impl] { return RefusalAnswer(impl->Gate->reserveText()); }, &RefusalAnswer));
+            [impl] { return RefusalAnswer(impl->Gate->reserveText()); }, &RefusalAnswer,
+            [i] { RunTimesCheckedHook(i, kReaders); }));
     }
     d->configure();
     const std::string host = settings.listenAddress.isEmpty() ? std::string("0.0.0.0") : ToStd(settings.listenAddress);

@@ -20,11 +20,15 @@ class TRpcSession;
 // For tests, what the service runs at two points of a request: BeforeRequest as a request is
 // handled, before anything else (a hook that raises makes the request fail inside the server),
 // and BeforeCall on a session's thread just before a call of the session runs there (a hook may
-// end the session, as a logout or the idle sweep on another thread may then). Empty by default.
+// end the session, as a logout or the idle sweep on another thread may then). TimesChecked runs
+// on a reader's thread each time the reader has held every connection it reads against its waits
+// (RpcClock.h) and closed or answered those past them, with the reader's number of `readers`.
+// Empty by default.
 struct TRpcHttpTestHooks
 {
     std::function<void()> BeforeRequest;
     std::function<void(TRpcSession &)> BeforeCall;
+    std::function<void(size_t reader, size_t readers)> TimesChecked;
 };
 void SetRpcHttpTestHooks(TRpcHttpTestHooks hooks);
 

@@ -10,6 +10,7 @@
 // (TRpcHttpStream): its reads never wait, and its answer leaves within the write timeout.
 
 #include "core/Server_Limits.h"
+#include "rpc/RpcClock.h"
 #include "rpc/RpcHttpGate_p.h"
 #include "rpc/RpcMessageBudget.h"
 
@@ -69,7 +70,7 @@ TRpcHttpRequestHead InspectRequest(std::string_view bytes, const TRpcHttpBodyLim
 class TRpcHttpConnection
 {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = TRpcClock;
 
     struct TTimeouts
     {

@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 
 namespace {
 
@@ -57,8 +59,10 @@ TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObje
     });
     m_messageTimer->setSingleShot(true);
     connect(m_messageTimer, &QTimer::timeout, this, [this] {
-        if (m_reader.started())
-            cut(SvrText(TSvrText::TheMessageDidNotArriveWhole, m_parts.Settings.messageTimeoutMs));
+        // A timer may fire a little early, and the server's clock may be held: short of the
+        // deadline, it waits for what is left.
+        if (m_messageDeadline && !messagePastDeadline())
+            armMessageTimer(TRpcClock::now());
     });
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &TRpcTcpPeer::readFrames, Qt::QueuedConnection);
@@ -96,9 +100,23 @@ void TRpcTcpPeer::written(qint64 bytes)
 
 void TRpcTcpPeer::readFrames()
 {
-    if (m_closing)
+    if (m_closing || messagePastDeadline())
         return;
     processFrames();
+}
+
+bool TRpcTcpPeer::messagePastDeadline()
+{
+    if (!m_messageDeadline || !m_reader.started() || TRpcClock::now() < *m_messageDeadline)
+        return false;
+    cut(SvrText(TSvrText::TheMessageDidNotArriveWhole, m_parts.Settings.messageTimeoutMs));
+    return true;
+}
+
+void TRpcTcpPeer::armMessageTimer(TRpcClock::time_point now)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_messageDeadline - now).count();
+    m_messageTimer->start(int(std::clamp<long long>(left, 1, INT_MAX)));
 }
 
 void TRpcTcpPeer::processFrames()
@@ -106,14 +124,19 @@ void TRpcTcpPeer::processFrames()
     QByteArray message;
     // While the login runs, later messages wait: they are calls of the session it makes.
     while (!m_closing && !m_loginPending) {
+        // Read before the bytes: a message's time runs from no later than its first bytes came.
+        const TRpcClock::time_point readAt = TRpcClock::now();
         const TRpcFrameReader::Status status = m_reader.read(*m_socket, message);
         if (status == TRpcFrameReader::NeedMore) {
-            if (m_reader.started() && !m_messageTimer->isActive() && m_parts.Settings.messageTimeoutMs > 0)
-                m_messageTimer->start(m_parts.Settings.messageTimeoutMs);
+            if (m_reader.started() && !m_messageDeadline && m_parts.Settings.messageTimeoutMs > 0) {
+                m_messageDeadline = readAt + std::chrono::milliseconds(m_parts.Settings.messageTimeoutMs);
+                armMessageTimer(readAt);
+            }
             return;
         }
         if (status == TRpcFrameReader::Refused)
             return cut(m_reader.refusal());
+        m_messageDeadline.reset();
         m_messageTimer->stop();
         if (status == TRpcFrameReader::TooLarge) {
             refuse(QJsonValue(), TRpcErrorCode::MessageTooLarge,
@@ -142,6 +165,7 @@ void TRpcTcpPeer::cut(const QString &message)
     send(rpc::ErrorJson(QJsonValue(), TRpcErrorCode::ServerException, message));
     m_socket->flush();
     m_closing = true;
+    m_messageDeadline.reset();
     m_messageTimer->stop();
     m_reader.drop();
     m_charge.release();

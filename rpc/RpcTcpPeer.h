@@ -14,6 +14,7 @@
 // refusal and the connection is cut at once, what came of the message freed.
 
 #include "rpc/RpcAuthService.h"
+#include "rpc/RpcClock.h"
 #include "rpc/RpcFrameReader.h"
 #include "rpc/RpcMessage.h"
 #include "rpc/RpcMessageBudget.h"
@@ -23,6 +24,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QTcpSocket;
@@ -47,6 +49,10 @@ private:
     void written(qint64 bytes);
     void readFrames();
     void processFrames();
+    // Cuts the connection when the message being read is past its deadline; true then.
+    bool messagePastDeadline();
+    // Times the message's deadline from now on the server's clock, the timer running until then.
+    void armMessageTimer(TRpcClock::time_point now);
     void handleLogin(const QByteArray &message);
     void loginDone(const QJsonValue &id, const TRpcAuthOutcome &outcome);
     void handleCall(const QByteArray &message);
@@ -66,7 +72,10 @@ private:
     QObject *m_hub;
     TRpcFrameReader m_reader;
     QTimer *m_loginTimer;
-    // The deadline of the message being read, from when its first bytes were seen.
+    // The deadline of the message being read, from when its first bytes were seen, on the server's
+    // clock (RpcClock.h); none while no message is begun. It is checked when the timer fires and
+    // before each read of more bytes.
+    std::optional<TRpcClock::time_point> m_messageDeadline;
     QTimer *m_messageTimer;
     rpc::TRpcMessageCharge m_charge;
     // Not owned: the registry keeps the session until its thread has stopped, and the session

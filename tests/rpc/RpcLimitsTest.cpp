@@ -15,6 +15,7 @@
 #include "rpc/RpcDescriptors.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcHttpGate_p.h"
+#include "rpc/RpcHttpService.h"
 #include "rpc/RpcHttpStream_p.h"
 #include "rpc/RpcMessage.h"
 #include "rpc/RpcPartBudget.h"
@@ -47,6 +48,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -847,13 +849,17 @@ TEST_P(RpcLimitsTest, MessagesBeingReadShareTheirBudgetByAddress)
     EXPECT_TRUE(RawSession(transport, kAttacker, port).login().isResult());
 }
 
-// A message whose bytes stop coming is cut at its deadline, counted from its first bytes: the
-// client gets the text that says so, the connection closes and what the message held of the
-// budget is free again, before a login and after it alike, whatever the message announced.
+// A message whose bytes stop coming is cut at its deadline, counted from its first bytes on the
+// server's clock, which the case holds and moves: one that comes whole 1 ms short of its deadline
+// is answered (its last bytes are checked against the deadline as they are read); one still short
+// of its bytes at the deadline is cut by the server's timer, though no byte follows it. The client
+// gets the text that says so, the connection closes and what the message held of the budget is
+// free again, before a login and after it alike, whatever the message announced.
 TEST(RpcLimitsTcp, AStalledFrameIsCutAtItsDeadline)
 {
+    HeldDeadlineClock clock;
     TRpcServerSettings settings = TestSettings();
-    settings.messageTimeoutMs = 300 * kTimeStretch;
+    settings.messageTimeoutMs = 300;
     settings.loginTimeoutMs = 600000;
     TTestServer server(settings);
     const quint16 port = server.port(Transport::Tcp);
@@ -867,15 +873,37 @@ TEST(RpcLimitsTcp, AStalledFrameIsCutAtItsDeadline)
         {"before a login", false, 60 * 1024},
         {"logged in", true, 64 * 1024 * 1024},
     };
+    const auto logIn = [](Socket &socket) {
+        socket.send(rpc::Frame(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")})));
+        return ReadFrame(socket).isResult();
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // Comes whole just in time: the login itself, or a call once logged in.
+        Socket inTime(kAttacker, port);
+        if (c.login) {
+            ASSERT_TRUE(logIn(inTime));
+        }
+        const QByteArray request = c.login
+            ? rpc::RequestJson(2, QStringLiteral("TTestService.GetVersion"), {})
+            : rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")});
+        const QByteArray whole = rpc::Frame(request + QByteArray(2000, ' '));
+        inTime.send(whole.left(1000));
+        ASSERT_TRUE(WaitUntil([&] { return budget.held() > 0; })) << "its first bytes were read";
+        clock.moveOn(settings.messageTimeoutMs - 1);
+        inTime.send(whole.mid(1000));
+        const Answer answered = ReadFrame(inTime, 60000 * kTimeStretch);
+        EXPECT_TRUE(answered.isResult()) << answered.errorText().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return budget.held() == 0; }));
+
         Socket plain(kAttacker, port);
         if (c.login) {
-            plain.send(
-                rpc::Frame(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")})));
-            ASSERT_TRUE(ReadFrame(plain).isResult());
+            ASSERT_TRUE(logIn(plain));
         }
+        const TRpcClock::time_point began = clock.now();
         plain.send(UnfinishedMessage(Transport::Tcp, c.length, 1000));
+        ASSERT_TRUE(WaitUntil([&] { return budget.held() >= c.length; })) << "its first bytes were read";
+        clock.moveTo(began, settings.messageTimeoutMs);
         const Answer cut = ReadFrame(plain, 60000 * kTimeStretch);
         EXPECT_TRUE(cut.errorText().contains(QStringLiteral("did not arrive whole within")))
             << cut.errorText().toStdString();
@@ -1058,6 +1086,55 @@ private:
     std::thread m_thread;
 };
 
+// The HTTP readers' looks at their connections' waits (TRpcHttpTestHooks::TimesChecked), counted by
+// reader while the object lives.
+class ReaderLooks
+{
+public:
+    ReaderLooks()
+    {
+        TRpcHttpTestHooks hooks;
+        hooks.TimesChecked = [this](size_t reader, size_t readers) {
+            const std::lock_guard lock(m_mutex);
+            m_counts.resize(std::max(m_counts.size(), readers));
+            ++m_counts[reader];
+        };
+        SetRpcHttpTestHooks(std::move(hooks));
+    }
+    ~ReaderLooks() { SetRpcHttpTestHooks({}); }
+    ReaderLooks(const ReaderLooks &) = delete;
+    ReaderLooks &operator=(const ReaderLooks &) = delete;
+
+    // Waits until every reader has looked twice since the call. Its second look began after the
+    // call: it measured each wait by the server's clock as it was at the call, and the reader had
+    // by then read the bytes that reached its connections before the call, and taken the
+    // connections handed to it before.
+    bool waitForFreshLooks()
+    {
+        const std::vector<int> from = counts();
+        return WaitUntil(
+            [&] {
+                const std::vector<int> now = counts();
+                for (size_t i = 0; i < now.size(); ++i) {
+                    if (now[i] < (i < from.size() ? from[i] : 0) + 2)
+                        return false;
+                }
+                return !now.empty();
+            },
+            60000 * kTimeStretch);
+    }
+
+private:
+    std::vector<int> counts() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_counts;
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<int> m_counts;
+};
+
 // Raises the open-file limit for the many connections of a test (both of their ends are in this
 // process) and puts it back.
 class MoreDescriptors
@@ -1152,15 +1229,20 @@ TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
 // closed when their request's time is up, never sooner, and meanwhile a client on another
 // address logs in and calls, though the service has fewer threads than slow connections; once
 // they are closed the addresses connect again. A request whose body drips as slowly is answered
-// 408 when its time is up.
-// Full size (VH_LIMITS_FULL): 10 addresses x 100 connections, a byte every 3 s, the service's
-// default limits.
+// 408 when its time is up. The requests' time is the server's clock, which the case holds and
+// moves on by a drip's time each round of bytes: 1 ms short of the deadline, after the readers
+// have read the last bytes and looked at the clock, every request is open; at the deadline each
+// is closed.
+// Full size (VH_LIMITS_FULL): 10 addresses x 100 connections, a byte every 3 s (the rounds that far
+// apart in real time too), the service's default limits.
 TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
 {
     const bool full = qEnvironmentVariableIntValue("VH_LIMITS_FULL") != 0;
     const int addresses = full ? 10 : 3;
     const int perAddress = full ? 100 : 12;
     const int dripMs = full ? 3000 : 300;
+    HeldDeadlineClock clock;
+    ReaderLooks looks;
     TRpcServerSettings settings = TestSettings();
     if (!full) {
         settings.httpThreads = 2;
@@ -1174,38 +1256,40 @@ TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
 
     // A head that never ends within the test: one header after another.
     const QByteArray head = "POST /rpc HTTP/1.1\r\nHost: x\r\n" + QByteArray(4000, 'X');
+    enum class State { Open, Refused, Closed };
     struct Slow
     {
         std::unique_ptr<Socket> socket;
         qsizetype sent = 0;
-        qint64 closedAtMs = -1;
+        State state = State::Open;
     };
     std::vector<std::string> from;
     for (int a = 0; a < addresses; ++a)
         from.push_back(SlowAddress(a));
     std::vector<Slow> slow(static_cast<size_t>(addresses * perAddress));
-    const auto t0 = Clock::now();
+    const TRpcClock::time_point t0 = clock.now();
+    const auto realStart = Clock::now();
     for (size_t i = 0; i < slow.size(); ++i) {
         slow[i].socket = std::make_unique<Socket>(from[i % from.size()].c_str(), port);
         slow[i].socket->send(head.left(1));
         slow[i].sent = 1;
     }
-    const auto notClosed = [&] {
-        return int(std::count_if(slow.begin(), slow.end(), [](const Slow &s) { return s.closedAtMs < 0; }));
+    const auto inState = [&](State state) {
+        return int(std::count_if(slow.begin(), slow.end(), [state](const Slow &s) { return s.state == state; }));
     };
-    // Notes the connections the server has closed (a refusal's answer read and dropped).
-    const auto noteClosed = [&] {
+    // Notes the connections the server has closed (a refusal's answer read and dropped) as `state`.
+    const auto noteClosed = [&](State state) {
         for (Slow &s : slow) {
-            if (s.closedAtMs < 0 && s.socket->closedNow())
-                s.closedAtMs = MsSince(t0);
+            if (s.state == State::Open && s.socket->closedNow())
+                s.state = state;
         }
     };
     EXPECT_TRUE(WaitUntil([&] {
-        noteClosed();
-        return notClosed() <= addresses * limit;
-    })) << notClosed()
+        noteClosed(State::Refused);
+        return inState(State::Open) <= addresses * limit;
+    })) << inState(State::Open)
         << " open of " << addresses * limit;
-    const qint64 refusedWithinMs = MsSince(t0);
+    const qint64 refusedWithinMs = MsSince(realStart);
 
     // A connection past the limit is told why.
     Socket probe(from.front().c_str(), port);
@@ -1216,48 +1300,55 @@ TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
         << refusal.errorText().toStdString();
     EXPECT_TRUE(refusal.errorText().contains(QStringLiteral("بلغ الخادم"))) << "the Arabic text";
 
-    // Another address logs in and calls while the slow connections hold what they may.
-    const qint64 elapsed = ClientLogsInAndCalls(port);
-    if (full)
-        std::printf("another address logged in and called in %lld ms\n", static_cast<long long>(elapsed));
-
     // A request whose head came whole but whose body drips as slowly is answered 408.
     Socket slowBody(kClient, port);
     slowBody.send("POST /rpc HTTP/1.1\r\nHost: x\r\nX-Session-Id: 0123456789abcdef\r\nContent-Length: 200\r\n\r\n{");
-    bool bodyAnswered = false;
 
-    // The rest drip until the server closes them.
-    const qint64 giveUpMs = MsSince(t0) + settings.httpRequestTimeoutMs + 10000;
-    while ((notClosed() > 0 || !bodyAnswered) && MsSince(t0) < giveUpMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(dripMs));
+    // Another address logs in and calls while the slow connections hold what they may. Its
+    // connections were accepted after the slow ones: once it is answered, those were handed to
+    // the readers, and once the readers have looked twice, their first bytes were read at t0.
+    const qint64 elapsed = ClientLogsInAndCalls(port);
+    if (full)
+        std::printf("another address logged in and called in %lld ms\n", static_cast<long long>(elapsed));
+    ASSERT_TRUE(looks.waitForFreshLooks());
+
+    // The rest drip, a round a drip's time on, up to 1 ms short of their deadline.
+    for (qint64 at = dripMs;; at += dripMs) {
+        const qint64 to = std::min<qint64>(at, settings.httpRequestTimeoutMs - 1);
+        clock.moveTo(t0, to);
         for (Slow &s : slow) {
-            if (s.closedAtMs < 0 && s.sent < head.size())
+            if (s.state == State::Open && s.sent < head.size())
                 s.socket->send(head.mid(s.sent++, 1));
         }
-        noteClosed();
-        // Nothing more is sent once the answer is there: bytes after the close would reset the
-        // connection, and the answer with it.
-        bodyAnswered = bodyAnswered || slowBody.closedNow() || !slowBody.buffer().isEmpty();
-        if (!bodyAnswered)
-            slowBody.send(" ");
+        slowBody.send(" ");
+        if (to == settings.httpRequestTimeoutMs - 1)
+            break;
+        // Pacing only at full size, where the attack is timed: the clock decides.
+        if (full)
+            std::this_thread::sleep_for(std::chrono::milliseconds(dripMs));
     }
-    EXPECT_EQ(notClosed(), 0);
-    const Answer late = ReadHttpAnswer(slowBody, 3000);
+    ASSERT_TRUE(looks.waitForFreshLooks());
+    noteClosed(State::Closed);
+    EXPECT_EQ(inState(State::Closed), 0) << "closed before the deadline";
+    EXPECT_EQ(inState(State::Open), addresses * limit);
+    EXPECT_FALSE(slowBody.closedNow());
+    EXPECT_TRUE(slowBody.buffer().isEmpty()) << "answered before the deadline";
+
+    clock.moveTo(t0, settings.httpRequestTimeoutMs);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            noteClosed(State::Closed);
+            return inState(State::Open) == 0;
+        },
+        60000 * kTimeStretch))
+        << inState(State::Open) << " still open at the deadline";
+    const qint64 lastClosedMs = MsSince(realStart);
+    EXPECT_EQ(inState(State::Closed), addresses * limit);
+    const Answer late = ReadHttpAnswer(slowBody, 60000 * kTimeStretch);
     EXPECT_EQ(late.Status, 408);
     EXPECT_TRUE(late.errorText().contains(
         QStringLiteral("did not arrive whole within %1 ms").arg(settings.httpRequestTimeoutMs)))
         << late.errorText().toStdString();
-    std::vector<qint64> deadlineClosings;
-    for (const Slow &s : slow) {
-        if (s.closedAtMs > refusedWithinMs)
-            deadlineClosings.push_back(s.closedAtMs);
-    }
-    EXPECT_EQ(int(deadlineClosings.size()), addresses * limit);
-    const qint64 lastClosedMs = deadlineClosings.empty()
-        ? 0
-        : *std::max_element(deadlineClosings.begin(), deadlineClosings.end());
-    for (const qint64 closedAt : deadlineClosings)
-        EXPECT_GE(closedAt, settings.httpRequestTimeoutMs);
     for (const std::string &address : from)
         EXPECT_TRUE(WaitUntil([&] { return RawSession(Transport::Http, address.c_str(), port).login().isResult(); }));
     std::printf("%d addresses x %d connections sending a byte every %d ms: %d refused within %lld ms, the other %d "

@@ -4,6 +4,7 @@
 // authentication hook and error hook, and connections to it over either transport.
 
 #include "core/Thread_Handover.h"
+#include "rpc/RpcClock.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcServer.h"
 #include "rpc/RpcSession.h"
@@ -57,6 +58,35 @@ public:
 
 private:
     static inline std::atomic<qint64> s_now{0};
+};
+
+// The server's clock of the messages' and HTTP connections' deadlines (RpcClock.h) held at the
+// time of the making of the object until moved; the steady clock again when it goes. Made before
+// the server it serves. A deadline is then met only where the case moves the clock, however
+// slowly the machine runs it; the server's checks still run on its ticks and reads, so a case
+// waits for what a check does (a close, an answer) after it moves the clock.
+class HeldDeadlineClock
+{
+public:
+    HeldDeadlineClock()
+    {
+        s_now = TRpcClock::now().time_since_epoch().count();
+        TRpcClock::hold([] { return TRpcClock::time_point(TRpcClock::duration(s_now.load())); });
+    }
+    ~HeldDeadlineClock() { TRpcClock::hold(nullptr); }
+    HeldDeadlineClock(const HeldDeadlineClock &) = delete;
+    HeldDeadlineClock &operator=(const HeldDeadlineClock &) = delete;
+
+    TRpcClock::time_point now() const { return TRpcClock::time_point(TRpcClock::duration(s_now.load())); }
+    void moveOn(qint64 milliseconds) { s_now += TRpcClock::duration(std::chrono::milliseconds(milliseconds)).count(); }
+    // To `milliseconds` after `from`, a time the clock has shown.
+    void moveTo(TRpcClock::time_point from, qint64 milliseconds)
+    {
+        s_now = (from + std::chrono::milliseconds(milliseconds)).time_since_epoch().count();
+    }
+
+private:
+    static inline std::atomic<TRpcClock::rep> s_now{0};
 };
 
 // A published class with a method for each thing the wire must carry.
