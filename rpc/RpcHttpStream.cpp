@@ -380,7 +380,9 @@ int TRpcHttpConnection::pollUntil(short events, Clock::time_point until) const
         if (milliseconds <= 0)
             return 0;
         const int ready = ::poll(wait.data(), count, milliseconds);
-        if (ready < 0 && errno == EINTR)
+        // A wait that ran out is measured again: poll() counts whole milliseconds, and the time is
+        // the server's clock (RpcClock.h).
+        if ((ready < 0 && errno == EINTR) || ready == 0)
             continue;
         if (count == 2 && wait[1].revents != 0)
             return -1;

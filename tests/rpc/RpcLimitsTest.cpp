@@ -1158,12 +1158,21 @@ private:
 // on another address still logs in and calls, though the service has fewer threads than there
 // are slow connections: a partial head never reaches a thread. The logins past the limit are
 // refused with the text that names it.
+// In the test's size the server's clocks are held: no session and no slow request reaches its time
+// however slowly the machine runs the case, so the counts of logins hold; the slow clients' pauses
+// only pace them.
 // Full size (VH_LIMITS_FULL): 10 addresses x 60 connections, a byte every 2 s, 5,000 logins, the
 // service's default limits; the client logs in and calls 6 times over some 30 s, none over 3 s, the
-// median under 1 s.
+// median under 1 s, on the real clocks.
 TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
 {
     const bool full = qEnvironmentVariableIntValue("VH_LIMITS_FULL") != 0;
+    std::optional<HeldDeadlineClock> deadlines;
+    std::optional<HeldIdleClock> idle;
+    if (!full) {
+        deadlines.emplace();
+        idle.emplace();
+    }
     const int addresses = full ? 10 : 4;
     const int perAddress = full ? 60 : 8;
     const int dripMs = full ? 2000 : 200;
@@ -1618,9 +1627,12 @@ TEST(RpcLimitsHttp, APartialRequestNeverHoldsAThread)
 
 // An answer the client does not read in time ends at the write timeout, from its first byte, even
 // while the client reads a little now and then: the connection closes, and the service's one
-// thread serves the next request meanwhile or after.
+// thread serves the next request after. The timeout is met on the server's clock, which the case
+// holds: 1 ms short of it the answer still goes as the client reads, far past what the sockets'
+// buffers hold (so the server's waits for room saw that time); at it, the connection closes.
 TEST(RpcLimitsHttp, AnAnswerNotReadInTimeEndsAndFreesTheThread)
 {
+    HeldDeadlineClock clock;
     TRpcServerSettings settings = TestSettings();
     settings.httpThreads = 1;
     settings.httpWriteTimeoutMs = 1000;
@@ -1630,25 +1642,35 @@ TEST(RpcLimitsHttp, AnAnswerNotReadInTimeEndsAndFreesTheThread)
     const QByteArray request = LargeAnswerRequest(id);
     Socket reader(kAttacker, 64 * 1024);
     ASSERT_TRUE(reader.connectTo(port));
+    const TRpcClock::time_point began = clock.now();
     reader.send(request);
     // The answer has begun: the thread is writing it.
     ASSERT_TRUE(reader.readMore(30000 * kTimeStretch));
+    clock.moveTo(began, settings.httpWriteTimeoutMs - 1);
+    std::atomic<qsizetype> sipped{reader.buffer().size()};
     std::atomic<bool> closed{false};
     std::thread sipping([&] {
         char chunk[65536];
         // Until the server closes (or long past its write timeout, to end a failing run).
         const auto start = Clock::now();
         while (!closed && MsSince(start) < 60000 * kTimeStretch) {
-            // A piece now and then: each wait of the server's for room is short, yet the answer
-            // goes far slower than it could.
+            // A piece now and then: the answer goes far slower than it could.
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             const ssize_t n = ::recv(reader.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
-            if (n > 0)
+            if (n > 0) {
                 reader.buffer().append(chunk, n);
-            else
+                sipped = reader.buffer().size();
+            } else {
                 closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            }
         }
     });
+    // More than the server's send buffer (4 MB at most) and the client's receive buffer hold.
+    constexpr qsizetype kPastTheBuffers = 8 * 1024 * 1024;
+    const qsizetype from = sipped;
+    EXPECT_TRUE(WaitUntil([&] { return closed || sipped >= from + kPastTheBuffers; }, 60000 * kTimeStretch));
+    EXPECT_FALSE(closed) << "closed before the write timeout";
+    clock.moveTo(began, settings.httpWriteTimeoutMs);
     RawSession next(Transport::Http, kClient, port);
     EXPECT_TRUE(next.login().isResult());
     sipping.join();
