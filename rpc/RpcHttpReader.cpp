@@ -37,7 +37,8 @@ void Arm(int epoll, int fd, uint32_t events, int op)
 
 TRpcHttpReader::TRpcHttpReader(const TRpcHttpBodyLimits &limits, THandOff handOff, TIsLoggedIn isLoggedIn,
                                std::function<QByteArray()> reserveRefusal,
-                               std::function<QByteArray(const QString &)> refusal, std::function<void()> timesChecked)
+                               std::function<QByteArray(const QString &)> refusal,
+                               std::function<void(size_t connections)> timesChecked)
     : m_limits(limits),
       m_handOff(std::move(handOff)),
       m_isLoggedIn(std::move(isLoggedIn)),
@@ -223,6 +224,7 @@ void TRpcHttpReader::run()
             std::lock_guard lock(m_mutex);
             adoptResumed();
         }
+        const size_t looked = m_watched.size();
         std::vector<std::pair<TConnection, TRpcHttpConnection::TStep>> due;
         for (const auto &[fd, watched] : m_watched) {
             const TRpcHttpConnection::TStep step = watched.Connection->checkTime(now);
@@ -232,6 +234,6 @@ void TRpcHttpReader::run()
         for (const auto &[connection, step] : due)
             apply(connection, step);
         if (m_timesChecked)
-            m_timesChecked();
+            m_timesChecked(looked);
     }
 }

@@ -26,10 +26,11 @@ public:
     using TIsLoggedIn = std::function<bool(const std::string &)>;
 
     // refusal: the answer that refuses a request with a text, before its body is read. timesChecked:
-    // called on the thread after each look at the connections' waits (for tests).
+    // called on the thread after each look at the connections' waits, with the count of them (for
+    // tests).
     TRpcHttpReader(const TRpcHttpBodyLimits &limits, THandOff handOff, TIsLoggedIn isLoggedIn,
                    std::function<QByteArray()> reserveRefusal, std::function<QByteArray(const QString &)> refusal,
-                   std::function<void()> timesChecked = {});
+                   std::function<void(size_t connections)> timesChecked = {});
     // Stops.
     ~TRpcHttpReader();
     TRpcHttpReader(const TRpcHttpReader &) = delete;
@@ -59,7 +60,7 @@ private:
     const TIsLoggedIn m_isLoggedIn;
     const std::function<QByteArray()> m_reserveRefusal;
     const std::function<QByteArray(const QString &)> m_refusal;
-    const std::function<void()> m_timesChecked;
+    const std::function<void(size_t connections)> m_timesChecked;
     int m_epoll = -1;
     int m_wake = -1;
     std::thread m_thread;

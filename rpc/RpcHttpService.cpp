@@ -100,15 +100,15 @@ void RunBeforeCallHook(TRpcSession &session)
         hook(session);
 }
 
-void RunTimesCheckedHook(size_t reader, size_t readers)
+void RunTimesCheckedHook(size_t reader, size_t readers, size_t connections)
 {
-    std::function<void(size_t, size_t)> hook;
+    std::function<void(size_t, size_t, size_t)> hook;
     {
         const std::lock_guard lock(g_testHooksMutex);
         hook = g_testHooks.TimesChecked;
     }
     if (hook)
-        hook(reader, readers);
+        hook(reader, readers, connections);
 }
 
 // The request handed to the session whose thread serves it on this thread
@@ -483,7 +483,7 @@ quint16 TRpcHttpService::listen()
             [impl](std::shared_ptr<TRpcHttpConnection> connection) { impl->dispatch(std::move(connection)); },
             [impl](const std::string &id) { return impl->Parts.Sessions.isLoggedIn(QString::fromStdString(id)); },
             [impl] { return RefusalAnswer(impl->Gate->reserveText()); }, &RefusalAnswer,
-            [i] { RunTimesCheckedHook(i, kReaders); }));
+            [i](size_t connections) { RunTimesCheckedHook(i, kReaders, connections); }));
     }
     d->configure();
     const std::string host = settings.listenAddress.isEmpty() ? std::string("0.0.0.0") : ToStd(settings.listenAddress);

@@ -22,13 +22,14 @@ class TRpcSession;
 // and BeforeCall on a session's thread just before a call of the session runs there (a hook may
 // end the session, as a logout or the idle sweep on another thread may then). TimesChecked runs
 // on a reader's thread each time the reader has held every connection it reads against its waits
-// (RpcClock.h) and closed or answered those past them, with the reader's number of `readers`.
+// (RpcClock.h) and closed or answered those past them, with the reader's number of `readers` and
+// the count of the connections it held so (those it reads, or that wait for their next request).
 // Empty by default.
 struct TRpcHttpTestHooks
 {
     std::function<void()> BeforeRequest;
     std::function<void(TRpcSession &)> BeforeCall;
-    std::function<void(size_t reader, size_t readers)> TimesChecked;
+    std::function<void(size_t reader, size_t readers, size_t connections)> TimesChecked;
 };
 void SetRpcHttpTestHooks(TRpcHttpTestHooks hooks);
 

@@ -49,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -1094,10 +1095,12 @@ public:
     ReaderLooks()
     {
         TRpcHttpTestHooks hooks;
-        hooks.TimesChecked = [this](size_t reader, size_t readers) {
+        hooks.TimesChecked = [this](size_t reader, size_t readers, size_t connections) {
             const std::lock_guard lock(m_mutex);
             m_counts.resize(std::max(m_counts.size(), readers));
+            m_connections.resize(m_counts.size());
             ++m_counts[reader];
+            m_connections[reader] = connections;
         };
         SetRpcHttpTestHooks(std::move(hooks));
     }
@@ -1124,6 +1127,20 @@ public:
             60000 * kTimeStretch);
     }
 
+    // Waits until the readers' looks since the call held `count` connections in all: a connection
+    // whose answer has gone is back with its reader, waiting for its next request, once it is
+    // counted (a look before the call may have counted it before its last request).
+    bool waitForConnections(size_t count)
+    {
+        return waitForFreshLooks()
+            && WaitUntil(
+                   [&] {
+                       const std::lock_guard lock(m_mutex);
+                       return std::accumulate(m_connections.begin(), m_connections.end(), size_t(0)) == count;
+                   },
+                   60000 * kTimeStretch);
+    }
+
 private:
     std::vector<int> counts() const
     {
@@ -1133,6 +1150,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<int> m_counts;
+    std::vector<size_t> m_connections;
 };
 
 // Raises the open-file limit for the many connections of a test (both of their ends are in this
@@ -1767,10 +1785,15 @@ TEST(RpcLimitsHttp, TheLastConnectionsAreKeptForLoggedInSessions)
 
 // A connection left open after its answer goes back to its reader, whichever thread answered it
 // (a thread of the service a login, the session's own thread its call): the reader closes it once
-// it has been idle past the keep-alive, and a request that comes before then is served on it.
+// it has been idle for the keep-alive, and a request that comes before then is served on it. The
+// keep-alive is met on the server's clock, which the case holds: 1 ms short of it, after the
+// readers have looked, the connection is open; at it, closed.
 TEST(RpcLimitsHttp, AConnectionOpenAfterItsAnswerIsReadAgainAndClosesWhenIdle)
 {
-    TTestServer server(TestSettings(), kStartUpCalls);
+    HeldDeadlineClock clock;
+    ReaderLooks looks;
+    const TRpcServerSettings settings = TestSettings();
+    TTestServer server(settings, kStartUpCalls);
     const quint16 port = server.port(Transport::Http);
     const QString id = LoggedInHttpSession(kClient, port);
     const auto holding = [&](int connections) {
@@ -1797,6 +1820,14 @@ TEST(RpcLimitsHttp, AConnectionOpenAfterItsAnswerIsReadAgainAndClosesWhenIdle)
         socket.send(HttpPost(echo, id, true));
         const Answer next = ReadHttpAnswer(socket);
         ASSERT_TRUE(next.isResult()) << "the next request on the connection: " << next.errorText().toStdString();
+        // The answer reaches the client before the connection is back with its reader: its idle
+        // time runs from then.
+        ASSERT_TRUE(looks.waitForConnections(1));
+        const TRpcClock::time_point answered = clock.now();
+        clock.moveTo(answered, settings.httpKeepAliveMs - 1);
+        ASSERT_TRUE(looks.waitForFreshLooks());
+        EXPECT_FALSE(socket.closedNow()) << "closed before the keep-alive";
+        clock.moveTo(answered, settings.httpKeepAliveMs);
         EXPECT_TRUE(holding(0)) << "the idle connection was not closed";
         EXPECT_TRUE(socket.closedByServer(5000 * kTimeStretch));
     }
