@@ -24,6 +24,14 @@ const QString kProtocol = QStringLiteral("tcp/ip");
 // system instead of filling memory.
 constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 
+// The milliseconds from now until the deadline on the server's clock, at least one: a timer's
+// interval.
+int MsLeft(TRpcClock::time_point deadline, TRpcClock::time_point now = TRpcClock::now())
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    return int(std::clamp<long long>(left, 1, INT_MAX));
+}
+
 } // namespace
 
 TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObject *hub)
@@ -43,7 +51,12 @@ TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObje
     connect(m_socket, &QTcpSocket::bytesWritten, this, &TRpcTcpPeer::written);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_loginTimer->setSingleShot(true);
+    m_loginDeadline = TRpcClock::now() + std::chrono::milliseconds(m_parts.Settings.loginTimeoutMs);
     connect(m_loginTimer, &QTimer::timeout, this, [this] {
+        // Short of the deadline on the server's clock (a timer a little early, a held clock), it
+        // waits for what is left.
+        if (TRpcClock::now() < m_loginDeadline)
+            return m_loginTimer->start(MsLeft(m_loginDeadline));
         m_parts.Dispatcher.reportFrom(m_socket->peerAddress().toString(),
                                       QStringLiteral("No login from %1 within %2 ms; connection closed")
                                           .arg(m_socket->peerAddress().toString())
@@ -115,8 +128,7 @@ bool TRpcTcpPeer::messagePastDeadline()
 
 void TRpcTcpPeer::armMessageTimer(TRpcClock::time_point now)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_messageDeadline - now).count();
-    m_messageTimer->start(int(std::clamp<long long>(left, 1, INT_MAX)));
+    m_messageTimer->start(MsLeft(*m_messageDeadline, now));
 }
 
 void TRpcTcpPeer::processFrames()

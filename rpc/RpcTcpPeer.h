@@ -71,6 +71,8 @@ private:
     const TRpcServerParts &m_parts;
     QObject *m_hub;
     TRpcFrameReader m_reader;
+    // The login's deadline, on the server's clock (RpcClock.h), from the connection's start.
+    TRpcClock::time_point m_loginDeadline;
     QTimer *m_loginTimer;
     // The deadline of the message being read, from when its first bytes were seen, on the server's
     // clock (RpcClock.h); none while no message is begun. It is checked when the timer fires and

@@ -28,13 +28,17 @@ using namespace rpctest;
 namespace {
 
 constexpr qint64 kLimit = 1024 * 1024;
+constexpr int kLoginTimeoutMs = 300;
 
+// Short waits for what a client sends. The cases that use them hold the server's clock
+// (HeldDeadlineClock): a login is never late however slowly the machine runs them, and one that
+// does not come ends where a case moves the clock.
 TRpcServerSettings StrictSettings()
 {
     TRpcServerSettings settings = TestSettings();
     settings.maxMessageSize = kLimit;
-    settings.loginTimeoutMs = 300 * kTimeStretch;
-    settings.httpReadTimeoutMs = 1000 * kTimeStretch;
+    settings.loginTimeoutMs = kLoginTimeoutMs;
+    settings.httpReadTimeoutMs = 1000;
     return settings;
 }
 
@@ -45,6 +49,7 @@ int ErrorCode(const QJsonObject &answer)
 
 TEST(RpcRobustnessTest, BadTcpInputBeforeLoginClosesTheConnection)
 {
+    HeldDeadlineClock clock;
     TTestServer server(StrictSettings());
     const struct
     {
@@ -67,6 +72,14 @@ TEST(RpcRobustnessTest, BadTcpInputBeforeLoginClosesTheConnection)
         SCOPED_TRACE(c.name);
         RawTcp raw(server.port(Transport::Tcp));
         raw.send(c.bytes);
+        if (c.code == TRpcErrorCode(0)) {
+            // No login comes: the connection ends at the login's deadline from its start, whenever
+            // the server took it.
+            EXPECT_TRUE(WaitUntil([&] {
+                clock.moveOn(kLoginTimeoutMs);
+                return raw.closedByServer(50);
+            }));
+        }
         const QJsonObject answer = raw.readMessage();
         EXPECT_EQ(ErrorCode(answer), int(c.code));
         EXPECT_TRUE(raw.closedByServer());
@@ -78,6 +91,7 @@ TEST(RpcRobustnessTest, BadTcpInputBeforeLoginClosesTheConnection)
 
 TEST(RpcRobustnessTest, BadTcpMessagesOfASessionAreAnsweredAndTheSessionGoesOn)
 {
+    HeldDeadlineClock clock;
     TTestServer server(StrictSettings());
     RawTcp raw(server.port(Transport::Tcp));
     raw.login();
@@ -116,6 +130,7 @@ TEST(RpcRobustnessTest, BadTcpMessagesOfASessionAreAnsweredAndTheSessionGoesOn)
 // rpc.logout ends a TCP session at once: answered, the connection closed, the session gone.
 TEST(RpcRobustnessTest, LogoutEndsATcpSession)
 {
+    HeldDeadlineClock clock;
     TTestServer server(StrictSettings());
     RawTcp raw(server.port(Transport::Tcp));
     raw.login();
@@ -130,6 +145,7 @@ TEST(RpcRobustnessTest, LogoutEndsATcpSession)
 
 TEST(RpcRobustnessTest, CallsSentWithTheLoginRunAfterIt)
 {
+    HeldDeadlineClock clock;
     TTestServer server(StrictSettings());
     RawTcp raw(server.port(Transport::Tcp));
     raw.send(Framed(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")}))
@@ -143,6 +159,7 @@ TEST(RpcRobustnessTest, CallsSentWithTheLoginRunAfterIt)
 // callback's notifications before its call's answer.
 TEST(RpcRobustnessTest, CallsSentAtOnceAreAnsweredInTheirOrder)
 {
+    HeldDeadlineClock clock;
     TTestServer server(StrictSettings());
     RawTcp raw(server.port(Transport::Tcp));
     raw.login();
@@ -176,6 +193,7 @@ TEST(RpcRobustnessTest, CallsSentAtOnceAreAnsweredInTheirOrder)
 
 TEST(RpcRobustnessTest, BadHttpRequestsGetAnErrorAnswer)
 {
+    HeldDeadlineClock clock;
     TTestServer server(StrictSettings());
     const QByteArray call = rpc::RequestJson(1, QStringLiteral("TTestService.GetVersion"), {});
     const struct

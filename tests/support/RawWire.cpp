@@ -66,10 +66,10 @@ QJsonObject RawTcp::readMessage()
     }
 }
 
-bool RawTcp::closedByServer()
+bool RawTcp::closedByServer(int timeoutMs)
 {
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.waitForDisconnected(kWaitMs);
+        m_socket.waitForDisconnected(timeoutMs < 0 ? kWaitMs : timeoutMs);
     return m_socket.state() == QAbstractSocket::UnconnectedState;
 }
 

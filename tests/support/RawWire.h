@@ -25,7 +25,8 @@ public:
     void login(const QString &user = QStringLiteral("good"), const QString &password = QStringLiteral("pw"));
     // The next message, or an empty object when the connection closed first.
     QJsonObject readMessage();
-    bool closedByServer();
+    // The server closed the connection within the time (the wire tests' wait by default).
+    bool closedByServer(int timeoutMs = -1);
 
 private:
     QTcpSocket m_socket;
