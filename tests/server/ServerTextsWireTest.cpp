@@ -445,13 +445,13 @@ const TCase kCases[] = {
      true},
     {"an HTTP call whose session ended while it waited for the session's thread", TSvrText::SessionEndedBeforeCall,
      [](TSessions &s) {
-         return HttpCallWithHooks(s.server, U("web"), {{}, [](TRpcSession &session) { session.end(); }});
+         return HttpCallWithHooks(s.server, U("web"), {{}, [](TRpcSession &session) { session.end(); }, {}});
      },
      true},
     {"an HTTP request that fails inside the server", TSvrText::HttpInternalError,
      [](TSessions &s) {
          return HttpCallWithHooks(s.server, QString(),
-                                  {[] { throw std::runtime_error("a fault planted by the test"); }, {}});
+                                  {[] { throw std::runtime_error("a fault planted by the test"); }, {}, {}});
      },
      true},
     {"a TCP call before the connection's login", TSvrText::TransportMustLogInFirst,
