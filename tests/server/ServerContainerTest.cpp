@@ -933,15 +933,21 @@ TEST(ServerStop, TheStopSignalEndsTheDatabaseWaits)
     });
     ASSERT_TRUE(WaitUntil([&] { return TDbWriteQueue::waiting(key) == 1; }));
     container.Server().stopSignal().raise();
+    // The server never ran, so its stop does not let the work go again: the case does, all that
+    // the raise stopped in the process (the password checks too), however it ends. The later
+    // cases of the program check passwords and run statements.
+    const auto resume = qScopeGuard([&container] {
+        container.Server().stopSignal().reset();
+        ResumeDatabaseStatements();
+        StopSessionDbPlaceWaits(false);
+        TDbWriteQueue::stopWaits(false);
+        StopPasswordChecks(false);
+    });
     EXPECT_EQ(writer.get(), ServerStoppingText());
     QString refusal;
     TSessionDbPlace place({});
     EXPECT_FALSE(place.Take(QStringLiteral("someone"), &refusal)) << "a call that comes for a place";
     EXPECT_EQ(refusal, ServerStoppingText());
-    container.Server().stopSignal().reset();
-    ResumeDatabaseStatements();
-    StopSessionDbPlaceWaits(false);
-    TDbWriteQueue::stopWaits(false);
 }
 
 // Under the usual soft limit of 1024 descriptors the server ran out at about 170 sessions while
