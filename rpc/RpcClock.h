@@ -1,10 +1,11 @@
 #pragma once
 
 // The clock the server times what a client sends and reads by: a TCP connection's deadlines for
-// its login and for a message being read, and an HTTP connection's waits (the request's deadline, the read timeout
-// between its bytes, the keep-alive, the TLS handshake, the answer's write timeout). It is the steady clock unless a
-// test holds it: then every one of those deadlines is measured against the time the test sets, and a check that runs
-// sees that time. The checks themselves still run on the server's own ticks and reads (RpcTcpPeer, RpcHttpReader_p.h).
+// its login and for a message being read, and an HTTP connection's waits (the request's deadline,
+// the read timeout between its bytes, the keep-alive, the TLS handshake, the answer's write
+// timeout). It is the steady clock unless a test holds it: then every one of those deadlines is
+// measured against the time the test sets, and a check that runs sees that time. The checks
+// themselves still run on the server's own ticks and reads (RpcTcpPeer, RpcHttpReader_p.h).
 //
 // A read is one atomic load and a test of it beside the steady clock's read: no call through an
 // object per byte.
