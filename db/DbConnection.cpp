@@ -694,7 +694,7 @@ QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
     // A client's statement carries its own literals and runs under its scope's checks: it is
     // prepared for its one run and never kept.
     if (values.isEmpty() || m_clientDepth > 0)
-        return run(m_dialect.prepareSql(sql), values);
+        return run(m_dialect.prepareSql(sql), values, false, checkedVerdict(sql));
     noteSchemaGeneration();
     bool keepable = false;
     QSqlQuery query = runPrepared(sql, values, keepable);
@@ -709,7 +709,7 @@ QSqlQuery TDbConnection::execStreamed(const QString &sql)
 {
     requireOwnerThread();
     requireClientScope();
-    QSqlQuery query = run(m_dialect.prepareSql(sql), {}, true);
+    QSqlQuery query = run(m_dialect.prepareSql(sql), {}, true, checkedVerdict(sql));
     markStream(m_params.engine == DbEngine::Postgres);
     return query;
 }
@@ -838,7 +838,7 @@ void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
         return;
     }
     if (values.isEmpty() || m_clientDepth > 0) {
-        QSqlQuery query = run(m_dialect.prepareSql(sql), values);
+        QSqlQuery query = run(m_dialect.prepareSql(sql), values, false, checkedVerdict(sql));
         while (nextRow(query))
             reader(query);
         return;
@@ -862,7 +862,7 @@ void TDbConnection::forEachClientRow(const QString &sql, const QVariantList &val
     const QString text = m_dialect.prepareSql(sql);
     noteSchemaGeneration();
     const quint64 generation = m_schemaGeneration;
-    QSqlQuery query = runOnce(text, values, true, &m_clientStatements);
+    QSqlQuery query = runOnce(text, values, true, &m_clientStatements, checkedVerdict(sql));
     // Kept again only when its rows were all read without an error and no schema changed.
     while (nextRow(query))
         reader(query);
@@ -999,10 +999,18 @@ void TDbConnection::runTransactionControl(const QString &sql)
     m_statements.keep(sql, std::move(query));
 }
 
-QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values, bool forwardOnly)
+QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values, bool forwardOnly,
+                             std::optional<bool> findsNoRows)
 {
     noteSchemaGeneration();
-    return runOnce(sql, values, forwardOnly);
+    return runOnce(sql, values, forwardOnly, nullptr, findsNoRows);
+}
+
+std::optional<bool> TDbConnection::checkedVerdict(const QString &sql) const
+{
+    if (m_clientDepth == 0 || sql != m_checked.sql)
+        return std::nullopt;
+    return m_checked.findsNoRows;
 }
 
 // Rows are read once, in order. The file engine's driver keeps a copy of every row read unless
@@ -1018,7 +1026,7 @@ QSqlQuery TDbConnection::newQuery(bool forwardOnly) const
 }
 
 QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values, bool forwardOnly,
-                                 TDbStatementCache *kept)
+                                 TDbStatementCache *kept, std::optional<bool> findsNoRows)
 {
     RequireOneStatement(sql);
     // Rows of an earlier statement still streaming are dropped by this one.
@@ -1036,9 +1044,11 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     // among the running ones counts against it. One that finds no rows whatever the tables hold
     // costs the engine little: it takes no turn, and runs to the short limit of such statements.
     // (A client's statement as the server's reading wrote it begins with its first word: only one
-    // that begins with SELECT is read again; any other takes its turn.)
+    // that begins with SELECT finds no rows; any other takes its turn. The server's check read the
+    // text already: its verdict comes with the statement of exactly that text, which is not read
+    // again.)
     const bool noRows = m_clientDepth > 0 && sql.startsWith(u"select", Qt::CaseInsensitive)
-        && ClientStatementFindsNoRows(sql);
+        && (findsNoRows ? *findsNoRows : ClientStatementFindsNoRows(sql));
     const int limit = m_clientDepth > 0 ? (noRows ? NoRowsStatementLimitMs() : ClientStatementLimitMs()) : 0;
     const bool takesTurn = m_clientDepth > 0 && !noRows && m_catalogueReads == 0 && !m_holdsClientTurn;
     const qint64 waitedNs = takesTurn ? takeClientTurn(limit) : 0;

@@ -4,6 +4,7 @@
 // the thread that made them, so a session opens, uses and closes its connection on its own
 // thread; each connection gets a name of its own, and closing it removes it from Qt's registry.
 
+#include "db/ClientSql.h"
 #include "db/DbCatalogue.h"
 #include "db/DbEngine.h"
 #include "db/DbStatementCache.h"
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 struct TDbInterruptTarget;
@@ -123,6 +125,11 @@ public:
     // connection is as a new one; throws Exception when the connection no longer works.
     void resetSession();
 
+    // The server's check of a client's statement, read already: a client statement of exactly
+    // its text (as given to exec, execStreamed or forEachRow) runs by the verdict read with it,
+    // and is not read again for it; a statement of any other text is. The last one noted counts.
+    void noteCheckedStatement(const TCheckedClientStatement &statement) { m_checked = statement; }
+
     // The catalogue facts of this connection's database, kept until the schema changes.
     TDbCatalogue &catalogue() { return m_catalogue; }
     // How many prepared statements are kept now.
@@ -163,7 +170,13 @@ private:
     // refused (Exception); the nanoseconds it waited. Given back when the outermost scope ends.
     qint64 takeClientTurn(int limitMs);
     void giveClientTurn();
-    QSqlQuery run(const QString &sql, const QVariantList &values, bool forwardOnly = false);
+    // findsNoRows: what the check of the client statement given found (checkedVerdict), before
+    // the dialect's step; nothing: the text is read for it.
+    QSqlQuery run(const QString &sql, const QVariantList &values, bool forwardOnly = false,
+                  std::optional<bool> findsNoRows = std::nullopt);
+    // The verdict noted with the checked statement (noteCheckedStatement) when the client
+    // statement's text is exactly its text; nothing otherwise.
+    std::optional<bool> checkedVerdict(const QString &sql) const;
     // A client's read whose rows the caller reads to the end at once (forEachRow), where the
     // dialect keeps statements without values: the statement prepared in a scope before for the
     // same text runs again, and is kept again once its rows are read.
@@ -187,7 +200,7 @@ private:
     // kept: where a client statement prepared before for the text is taken from (and where its
     // statement is prepared to be kept, rather than run once).
     QSqlQuery runOnce(const QString &sql, const QVariantList &values, bool forwardOnly = false,
-                      TDbStatementCache *kept = nullptr);
+                      TDbStatementCache *kept = nullptr, std::optional<bool> findsNoRows = std::nullopt);
     // A statement of the text (as the caller wrote it, before the dialect's step) with the
     // values bound, run: a kept one or one prepared now; keepable is false for one that must not
     // be kept.
@@ -223,6 +236,8 @@ private:
     // Client statements (TClientSqlScope): how many scopes are open, and the tables they may
     // not reach.
     int m_clientDepth = 0;
+    // The client statement the server's check read last (noteCheckedStatement).
+    TCheckedClientStatement m_checked;
     // File engine: what its authorizer refuses while a scope is open.
     TSqliteClientAuthorizer m_authorizer;
     // File engine: the rows (by rowid) each statement of a client scope wrote, by table, so that
