@@ -11,6 +11,7 @@
 #include "db/DbConnection_p.h"
 #include "db/DbLog_p.h"
 #include "db/DbSchemaGeneration.h"
+#include "db/DbTransaction.h"
 #include "db/SqlFailure.h"
 #include "db/SqlText.h"
 
@@ -828,17 +829,55 @@ QList<QVariantList> TDbConnection::rowsOf(const QString &sql, const QList<QByteA
     return rows;
 }
 
+void TDbConnection::passLock(const QString &lockSql)
+{
+    requireOwnerThread();
+    if (m_inTransaction || m_clientDepth > 0)
+        throw EProgramError(QStringLiteral("A lock is passed outside a transaction and a client's scope only."));
+    PGconn *handle = m_params.engine == DbEngine::Postgres ? PostgresHandle(m_db) : nullptr;
+    if (!handle) {
+        TDbTransaction transaction(*this);
+        if (!lockSql.isEmpty())
+            exec(lockSql);
+        transaction.commit();
+        return;
+    }
+    // Beginning a transaction on the server engine takes no lock of itself.
+    if (lockSql.isEmpty())
+        return;
+    noteSchemaGeneration();
+    markStream(false);
+    const QString text = QStringLiteral("BEGIN; ") + m_dialect.prepareSql(lockSql) + QStringLiteral("; COMMIT");
+    PGresult *result = nullptr;
+    {
+        const TInEngine inEngine(*this);
+        result = PQexec(handle, text.toUtf8().constData());
+    }
+    const std::unique_ptr<PGresult, decltype(&PQclear)> owned(result, &PQclear);
+    if (result && PQresultStatus(result) == PGRES_COMMAND_OK)
+        return;
+    const QString engineText =
+        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(handle)).trimmed();
+    const QString code = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+    // The statements after the one that failed did not run: the transaction it began ends here.
+    if (PQtransactionStatus(handle) != PQTRANS_IDLE)
+        PQclear(PQexec(handle, "ROLLBACK"));
+    if (statementsStopped.load())
+        throw Exception(ServerStoppingText());
+    RaiseEngineFailure(EngineFailureText(m_params.engine, code, engineText), engineText, text);
+}
+
 void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
                                const std::function<void(const QSqlQuery &)> &reader)
 {
     requireOwnerThread();
     requireClientScope();
-    if (m_clientDepth > 0 && m_dialect.keepsStatementsWithoutValues()) {
+    if (m_clientDepth > 0) {
         forEachClientRow(sql, values, reader);
         return;
     }
-    if (values.isEmpty() || m_clientDepth > 0) {
-        QSqlQuery query = run(m_dialect.prepareSql(sql), values, false, checkedVerdict(sql));
+    if (values.isEmpty()) {
+        QSqlQuery query = run(m_dialect.prepareSql(sql), values);
         while (nextRow(query))
             reader(query);
         return;

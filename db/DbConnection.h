@@ -95,6 +95,13 @@ public:
     // how many rows it wrote (-1 when the engine does not say). Values need the server engine and a
     // statement outside a client statements' scope (else EProgramError); failures raise as exec's.
     QList<QVariantList> rowsOf(const QString &sql, const QList<QByteArray> &values = {}, qsizetype *changed = nullptr);
+    // Takes the lock the statement takes (the dialect's lockForNextKeySql; empty: what beginning a
+    // write transaction takes) in a write transaction of its own, and lets go of it at once: it
+    // waits for the transactions holding what the lock needs to end, and holds nothing after.
+    // On the server engine the transaction goes to the engine as one message (BEGIN, the lock,
+    // COMMIT), one round trip rather than three. Outside a transaction and a client's scope
+    // (else EProgramError); failures raise as exec's.
+    void passLock(const QString &lockSql);
     // The last key the session generated.
     qint64 lastInsertId();
     // Moves the query of a statement run here to its next row: false after its last row. Throws
@@ -177,9 +184,11 @@ private:
     // The verdict noted with the checked statement (noteCheckedStatement) when the client
     // statement's text is exactly its text; nothing otherwise.
     std::optional<bool> checkedVerdict(const QString &sql) const;
-    // A client's read whose rows the caller reads to the end at once (forEachRow), where the
-    // dialect keeps statements without values: the statement prepared in a scope before for the
-    // same text runs again, and is kept again once its rows are read.
+    // A client's read whose rows the caller reads to the end at once (forEachRow): the statement
+    // prepared in a scope before for the same text runs again, and is kept again once its rows
+    // are read. On the server engine too, where preparing costs a round trip of its own: the
+    // reads that come this way (the largest key of a table) come again and again, and the engine
+    // then plans them once rather than at every run.
     void forEachClientRow(const QString &sql, const QVariantList &values,
                           const std::function<void(const QSqlQuery &)> &reader);
     // BEGIN or COMMIT of a TDbTransaction: kept prepared for the next transaction where the

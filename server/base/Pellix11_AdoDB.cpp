@@ -757,13 +757,7 @@ QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString 
     // condition then runs in its scope holding no lock. A write committed after that read comes
     // after the call, as one committed after the answer does; a row saved with a key taken
     // meanwhile gets a fresh one (Master_Keys.h, the voucher postings).
-    {
-        TDbTransaction transaction(*m_connection);
-        const QString lock = m_connection->dialect().lockForNextKeySql(table);
-        if (!lock.isEmpty())
-            m_connection->exec(lock);
-        transaction.commit();
-    }
+    m_connection->passLock(m_connection->dialect().lockForNextKeySql(table));
     LastError.clear();
     const TClientStatements statements(*this);
     const QVariant next = NextKey(statements.connection(), table, field, condition, {}, checkedMax);
