@@ -63,6 +63,15 @@ bool ClientStatementFindsNoRows(const QList<TClientSqlToken> &tokens);
 // The same for a text; false for one ReadClientStatementTokens refuses.
 bool ClientStatementFindsNoRows(const QString &text);
 
+// A client's statement as the server's check read it (the text the engine runs), with what that
+// reading found of it: whether it finds no rows whatever the tables hold (ClientStatementFindsNoRows
+// of exactly this text).
+struct TCheckedClientStatement
+{
+    QString sql;
+    bool findsNoRows = false;
+};
+
 // A part of a statement the server completes (a condition, a list of columns): its tokens as the
 // engine runs them, without ";". Raises Exception as ReadClientSql does.
 QString ReadClientSqlPart(const QString &text);

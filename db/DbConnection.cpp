@@ -11,6 +11,7 @@
 #include "db/DbConnection_p.h"
 #include "db/DbLog_p.h"
 #include "db/DbSchemaGeneration.h"
+#include "db/DbTransaction.h"
 #include "db/SqlFailure.h"
 #include "db/SqlText.h"
 
@@ -694,7 +695,7 @@ QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
     // A client's statement carries its own literals and runs under its scope's checks: it is
     // prepared for its one run and never kept.
     if (values.isEmpty() || m_clientDepth > 0)
-        return run(m_dialect.prepareSql(sql), values);
+        return run(m_dialect.prepareSql(sql), values, false, checkedVerdict(sql));
     noteSchemaGeneration();
     bool keepable = false;
     QSqlQuery query = runPrepared(sql, values, keepable);
@@ -709,7 +710,7 @@ QSqlQuery TDbConnection::execStreamed(const QString &sql)
 {
     requireOwnerThread();
     requireClientScope();
-    QSqlQuery query = run(m_dialect.prepareSql(sql), {}, true);
+    QSqlQuery query = run(m_dialect.prepareSql(sql), {}, true, checkedVerdict(sql));
     markStream(m_params.engine == DbEngine::Postgres);
     return query;
 }
@@ -828,16 +829,54 @@ QList<QVariantList> TDbConnection::rowsOf(const QString &sql, const QList<QByteA
     return rows;
 }
 
+void TDbConnection::passLock(const QString &lockSql)
+{
+    requireOwnerThread();
+    if (m_inTransaction || m_clientDepth > 0)
+        throw EProgramError(QStringLiteral("A lock is passed outside a transaction and a client's scope only."));
+    PGconn *handle = m_params.engine == DbEngine::Postgres ? PostgresHandle(m_db) : nullptr;
+    if (!handle) {
+        TDbTransaction transaction(*this);
+        if (!lockSql.isEmpty())
+            exec(lockSql);
+        transaction.commit();
+        return;
+    }
+    // Beginning a transaction on the server engine takes no lock of itself.
+    if (lockSql.isEmpty())
+        return;
+    noteSchemaGeneration();
+    markStream(false);
+    const QString text = QStringLiteral("BEGIN; ") + m_dialect.prepareSql(lockSql) + QStringLiteral("; COMMIT");
+    PGresult *result = nullptr;
+    {
+        const TInEngine inEngine(*this);
+        result = PQexec(handle, text.toUtf8().constData());
+    }
+    const std::unique_ptr<PGresult, decltype(&PQclear)> owned(result, &PQclear);
+    if (result && PQresultStatus(result) == PGRES_COMMAND_OK)
+        return;
+    const QString engineText =
+        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(handle)).trimmed();
+    const QString code = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+    // The statements after the one that failed did not run: the transaction it began ends here.
+    if (PQtransactionStatus(handle) != PQTRANS_IDLE)
+        PQclear(PQexec(handle, "ROLLBACK"));
+    if (statementsStopped.load())
+        throw Exception(ServerStoppingText());
+    RaiseEngineFailure(EngineFailureText(m_params.engine, code, engineText), engineText, text);
+}
+
 void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
                                const std::function<void(const QSqlQuery &)> &reader)
 {
     requireOwnerThread();
     requireClientScope();
-    if (m_clientDepth > 0 && m_dialect.keepsStatementsWithoutValues()) {
+    if (m_clientDepth > 0) {
         forEachClientRow(sql, values, reader);
         return;
     }
-    if (values.isEmpty() || m_clientDepth > 0) {
+    if (values.isEmpty()) {
         QSqlQuery query = run(m_dialect.prepareSql(sql), values);
         while (nextRow(query))
             reader(query);
@@ -862,7 +901,7 @@ void TDbConnection::forEachClientRow(const QString &sql, const QVariantList &val
     const QString text = m_dialect.prepareSql(sql);
     noteSchemaGeneration();
     const quint64 generation = m_schemaGeneration;
-    QSqlQuery query = runOnce(text, values, true, &m_clientStatements);
+    QSqlQuery query = runOnce(text, values, true, &m_clientStatements, checkedVerdict(sql));
     // Kept again only when its rows were all read without an error and no schema changed.
     while (nextRow(query))
         reader(query);
@@ -999,10 +1038,18 @@ void TDbConnection::runTransactionControl(const QString &sql)
     m_statements.keep(sql, std::move(query));
 }
 
-QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values, bool forwardOnly)
+QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values, bool forwardOnly,
+                             std::optional<bool> findsNoRows)
 {
     noteSchemaGeneration();
-    return runOnce(sql, values, forwardOnly);
+    return runOnce(sql, values, forwardOnly, nullptr, findsNoRows);
+}
+
+std::optional<bool> TDbConnection::checkedVerdict(const QString &sql) const
+{
+    if (m_clientDepth == 0 || sql != m_checked.sql)
+        return std::nullopt;
+    return m_checked.findsNoRows;
 }
 
 // Rows are read once, in order. The file engine's driver keeps a copy of every row read unless
@@ -1018,7 +1065,7 @@ QSqlQuery TDbConnection::newQuery(bool forwardOnly) const
 }
 
 QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values, bool forwardOnly,
-                                 TDbStatementCache *kept)
+                                 TDbStatementCache *kept, std::optional<bool> findsNoRows)
 {
     RequireOneStatement(sql);
     // Rows of an earlier statement still streaming are dropped by this one.
@@ -1036,9 +1083,11 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     // among the running ones counts against it. One that finds no rows whatever the tables hold
     // costs the engine little: it takes no turn, and runs to the short limit of such statements.
     // (A client's statement as the server's reading wrote it begins with its first word: only one
-    // that begins with SELECT is read again; any other takes its turn.)
+    // that begins with SELECT finds no rows; any other takes its turn. The server's check read the
+    // text already: its verdict comes with the statement of exactly that text, which is not read
+    // again.)
     const bool noRows = m_clientDepth > 0 && sql.startsWith(u"select", Qt::CaseInsensitive)
-        && ClientStatementFindsNoRows(sql);
+        && (findsNoRows ? *findsNoRows : ClientStatementFindsNoRows(sql));
     const int limit = m_clientDepth > 0 ? (noRows ? NoRowsStatementLimitMs() : ClientStatementLimitMs()) : 0;
     const bool takesTurn = m_clientDepth > 0 && !noRows && m_catalogueReads == 0 && !m_holdsClientTurn;
     const qint64 waitedNs = takesTurn ? takeClientTurn(limit) : 0;

@@ -4,6 +4,7 @@
 // the thread that made them, so a session opens, uses and closes its connection on its own
 // thread; each connection gets a name of its own, and closing it removes it from Qt's registry.
 
+#include "db/ClientSql.h"
 #include "db/DbCatalogue.h"
 #include "db/DbEngine.h"
 #include "db/DbStatementCache.h"
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 struct TDbInterruptTarget;
@@ -93,6 +95,13 @@ public:
     // how many rows it wrote (-1 when the engine does not say). Values need the server engine and a
     // statement outside a client statements' scope (else EProgramError); failures raise as exec's.
     QList<QVariantList> rowsOf(const QString &sql, const QList<QByteArray> &values = {}, qsizetype *changed = nullptr);
+    // Takes the lock the statement takes (the dialect's lockForNextKeySql; empty: what beginning a
+    // write transaction takes) in a write transaction of its own, and lets go of it at once: it
+    // waits for the transactions holding what the lock needs to end, and holds nothing after.
+    // On the server engine the transaction goes to the engine as one message (BEGIN, the lock,
+    // COMMIT), one round trip rather than three. Outside a transaction and a client's scope
+    // (else EProgramError); failures raise as exec's.
+    void passLock(const QString &lockSql);
     // The last key the session generated.
     qint64 lastInsertId();
     // Moves the query of a statement run here to its next row: false after its last row. Throws
@@ -122,6 +131,11 @@ public:
     // temporary tables, prepared statements, the session's locks and listens), so that the
     // connection is as a new one; throws Exception when the connection no longer works.
     void resetSession();
+
+    // The server's check of a client's statement, read already: a client statement of exactly
+    // its text (as given to exec, execStreamed or forEachRow) runs by the verdict read with it,
+    // and is not read again for it; a statement of any other text is. The last one noted counts.
+    void noteCheckedStatement(const TCheckedClientStatement &statement) { m_checked = statement; }
 
     // The catalogue facts of this connection's database, kept until the schema changes.
     TDbCatalogue &catalogue() { return m_catalogue; }
@@ -163,10 +177,18 @@ private:
     // refused (Exception); the nanoseconds it waited. Given back when the outermost scope ends.
     qint64 takeClientTurn(int limitMs);
     void giveClientTurn();
-    QSqlQuery run(const QString &sql, const QVariantList &values, bool forwardOnly = false);
-    // A client's read whose rows the caller reads to the end at once (forEachRow), where the
-    // dialect keeps statements without values: the statement prepared in a scope before for the
-    // same text runs again, and is kept again once its rows are read.
+    // findsNoRows: what the check of the client statement given found (checkedVerdict), before
+    // the dialect's step; nothing: the text is read for it.
+    QSqlQuery run(const QString &sql, const QVariantList &values, bool forwardOnly = false,
+                  std::optional<bool> findsNoRows = std::nullopt);
+    // The verdict noted with the checked statement (noteCheckedStatement) when the client
+    // statement's text is exactly its text; nothing otherwise.
+    std::optional<bool> checkedVerdict(const QString &sql) const;
+    // A client's read whose rows the caller reads to the end at once (forEachRow): the statement
+    // prepared in a scope before for the same text runs again, and is kept again once its rows
+    // are read. On the server engine too, where preparing costs a round trip of its own: the
+    // reads that come this way (the largest key of a table) come again and again, and the engine
+    // then plans them once rather than at every run.
     void forEachClientRow(const QString &sql, const QVariantList &values,
                           const std::function<void(const QSqlQuery &)> &reader);
     // BEGIN or COMMIT of a TDbTransaction: kept prepared for the next transaction where the
@@ -187,7 +209,7 @@ private:
     // kept: where a client statement prepared before for the text is taken from (and where its
     // statement is prepared to be kept, rather than run once).
     QSqlQuery runOnce(const QString &sql, const QVariantList &values, bool forwardOnly = false,
-                      TDbStatementCache *kept = nullptr);
+                      TDbStatementCache *kept = nullptr, std::optional<bool> findsNoRows = std::nullopt);
     // A statement of the text (as the caller wrote it, before the dialect's step) with the
     // values bound, run: a kept one or one prepared now; keepable is false for one that must not
     // be kept.
@@ -223,6 +245,8 @@ private:
     // Client statements (TClientSqlScope): how many scopes are open, and the tables they may
     // not reach.
     int m_clientDepth = 0;
+    // The client statement the server's check read last (noteCheckedStatement).
+    TCheckedClientStatement m_checked;
     // File engine: what its authorizer refuses while a scope is open.
     TSqliteClientAuthorizer m_authorizer;
     // File engine: the rows (by rowid) each statement of a client scope wrote, by table, so that

@@ -202,6 +202,7 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlP
     try {
         const TClientTextReading reading = readClientText(text);
         sql = reading.sql;
+        shared->Connection().NoteCheckedStatement({reading.sql, reading.findsNoRows});
         if (writes)
             *writes = reading.writes;
         for (TTableUse use : reading.uses) {
@@ -231,6 +232,7 @@ TClientTextReading TMethodAdmin::Private::readClientText(const QString &text)
     const bool readsTables = std::any_of(accesses.cbegin(), accesses.cend(),
                                          [](const TSqlAccess &access) { return access.kind == TSqlAccessKind::Read; });
     reading.writes = Writes(accesses);
+    reading.findsNoRows = ClientStatementFindsNoRows(sql);
     for (TTableUse &use : TableUsesOf(accesses)) {
         // A new row's amounts that the postings keep: known when it reads no table and gives
         // them literal values only (what the engine computes may differ from the copy's).

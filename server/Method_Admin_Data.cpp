@@ -31,7 +31,6 @@ namespace {
 
 using method_admin::kCrLf;
 using method_admin::LogLine;
-using method_admin::SelectText;
 
 // The rows the client's criteria picked on the connection of the client's text: how many, and
 // their places and versions, each set in the engine's binary form, for the server's own statements
@@ -199,14 +198,14 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
         throw Exception(BadFieldText(field));
     // The condition runs inside the server's own statements: as read, so that it is what was checked.
     const QString criteria = d->readClientPart(LetterPairDecode(Criteria));
-    d->requireClientSql(SelectText(QStringLiteral("Max(") + field + u')', table, criteria));
+    const QString checkedMax = d->requireClientSql(Tx11AdoConnection::MaxKeySelectText(table, field, criteria));
     // A number that could not be read is the error with its reason (no place, the time limit, the
     // engine's), never a key of 0 the client would save.
     try {
         Tx11AdoConnection &connection = d->db();
         if (!connection.Connected())
             throw Exception(d->errorMsg.isEmpty() ? NotOpenText() : d->errorMsg);
-        return NextIdAsInteger(connection.GetClientNextID(table, field, criteria));
+        return NextIdAsInteger(connection.GetClientNextID(table, field, criteria, checkedMax));
     } catch (const Exception &error) {
         d->errorMsg = error.message();
         throw;

@@ -624,6 +624,7 @@ TClientStatements::TClientStatements(Tx11AdoConnection &connection)
       m_db(connection.clientConnection())
 {
     m_scope = std::make_unique<TClientSqlScope>(m_db, ServerOnlyTables());
+    m_db.noteCheckedStatement(m_owner.m_checked);
     ++m_owner.m_clientStatements;
     if (const auto &hook = ClientStatementsStartHook())
         hook(m_owner);
@@ -679,8 +680,13 @@ void Tx11AdoConnection::Forget(TADODataSet *dataSet)
 QVariant Tx11AdoConnection::Lookup(TDbConnection &db, const QString &table, const QString &expression,
                                    const QString &condition, const QVariantList &values, bool *failed, bool oneRow)
 {
+    return LookupText(db, SelectText(expression, table, condition), values, failed, oneRow);
+}
+
+QVariant Tx11AdoConnection::LookupText(TDbConnection &db, const QString &sql, const QVariantList &values, bool *failed,
+                                       bool oneRow)
+{
     *failed = false;
-    const QString sql = SelectText(expression, table, condition);
     try {
         if (oneRow) {
             QVariant value;
@@ -740,7 +746,8 @@ QVariant Tx11AdoConnection::GetNextID(const QString &table, const QString &field
     return NextKeyUnderLock(*m_connection, table, field, condition, values);
 }
 
-QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString &field, const QString &condition)
+QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString &field, const QString &condition,
+                                            const QString &checkedMax)
 {
     if (!Connected())
         RaiseNotOpen();
@@ -750,19 +757,18 @@ QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString 
     // condition then runs in its scope holding no lock. A write committed after that read comes
     // after the call, as one committed after the answer does; a row saved with a key taken
     // meanwhile gets a fresh one (Master_Keys.h, the voucher postings).
-    {
-        TDbTransaction transaction(*m_connection);
-        const QString lock = m_connection->dialect().lockForNextKeySql(table);
-        if (!lock.isEmpty())
-            m_connection->exec(lock);
-        transaction.commit();
-    }
+    m_connection->passLock(m_connection->dialect().lockForNextKeySql(table));
     LastError.clear();
     const TClientStatements statements(*this);
-    const QVariant next = NextKey(statements.connection(), table, field, condition, {});
+    const QVariant next = NextKey(statements.connection(), table, field, condition, {}, checkedMax);
     if (!next.isValid())
         throw Exception(LastError.isEmpty() ? NextKeyUnreadText(table) : LastError);
     return next;
+}
+
+QString Tx11AdoConnection::MaxKeySelectText(const QString &table, const QString &field, const QString &condition)
+{
+    return SelectText(QStringLiteral("Max(") + field + u')', table, condition);
 }
 
 QVariant Tx11AdoConnection::NextKeyUnderLock(TDbConnection &reader, const QString &table, const QString &field,
@@ -784,7 +790,7 @@ QVariant Tx11AdoConnection::NextKeyUnderLock(TDbConnection &reader, const QStrin
 }
 
 QVariant Tx11AdoConnection::NextKey(TDbConnection &db, const QString &table, const QString &field,
-                                    const QString &condition, const QVariantList &values)
+                                    const QString &condition, const QVariantList &values, const QString &maxSql)
 {
     const QSqlRecord record = db.catalogue().record(table);
     const int index = record.indexOf(SqlNameWithoutBrackets(field));
@@ -792,18 +798,17 @@ QVariant Tx11AdoConnection::NextKey(TDbConnection &db, const QString &table, con
         throw Exception(SvrText(TSvrText::FieldNotFound, SqlNameWithoutBrackets(field)));
 
     bool failed = false;
+    const QString maxText = maxSql.isEmpty() ? MaxKeySelectText(table, field, condition) : maxSql;
     switch (KeyKindOf(record.field(index).metaType())) {
     case TKeyKind::Whole: {
-        const QVariant max = Lookup(db, table, QStringLiteral("Max(") + field + QStringLiteral(") As The_Max_Value"),
-                                    condition, values, &failed, true);
-        return failed ? QVariant() : QVariant(max.toLongLong() + 1);
+        const QVariant largest = LookupText(db, maxText, values, &failed, true);
+        return failed ? QVariant() : QVariant(largest.toLongLong() + 1);
     }
     case TKeyKind::Fractional: {
-        const QVariant max = Lookup(db, table, QStringLiteral("Max(") + field + QStringLiteral(") As The_Max_Value"),
-                                    condition, values, &failed, true);
+        const QVariant largest = LookupText(db, maxText, values, &failed, true);
         if (failed)
             return QVariant();
-        return QVariant((MoneyFromDbValue(max) + Money(1)).toDouble());
+        return QVariant((MoneyFromDbValue(largest) + Money(1)).toDouble());
     }
     case TKeyKind::Text: {
         // The largest key by text order is not the last one given out ("A9" sorts after "A10"),

@@ -13,6 +13,7 @@
 // column and expression texts are the caller's SQL and run as given.
 
 #include "data/DataSet.h"
+#include "db/ClientSql.h"
 #include "db/DbEngine.h"
 
 #include <QList>
@@ -175,6 +176,10 @@ public:
     // Opens the connection of the client's text now rather than at its first use (throws as
     // TClientStatements does).
     void OpenClientConnection() { clientConnection(); }
+    // The client's statement the server's check read last, with its verdict: the connection of a
+    // TClientStatements opened after it runs a statement of exactly that text by the verdict
+    // (TDbConnection::noteCheckedStatement).
+    void NoteCheckedStatement(const TCheckedClientStatement &statement) { m_checked = statement; }
     void SetClientSqlAsClientRole(bool asClientRole) { m_clientSqlAsClientRole = asClientRole; }
 
     // The table GetSetting and SetSetting use; "Settings" at start.
@@ -227,7 +232,13 @@ public:
     // taken and let go first, so that the writes open then are in before the keys are read.
     // Throws Exception with the reason (the engine's, the time limit's) when the keys cannot be
     // read or the connection is not open: never an invalid or made-up key.
-    QVariant GetClientNextID(const QString &table, const QString &field, const QString &condition);
+    // checkedMax: the statement of the largest key (MaxKeySelectText) as the server's check read
+    // it, which runs for a whole or fractional key in its place; empty: MaxKeySelectText's own.
+    QVariant GetClientNextID(const QString &table, const QString &field, const QString &condition,
+                             const QString &checkedMax = {});
+    // The statement the largest whole or fractional key is read by, of the rows the condition
+    // keeps.
+    static QString MaxKeySelectText(const QString &table, const QString &field, const QString &condition);
 
     // ---- Statements ---------------------------------------------------------------------------------
 
@@ -289,13 +300,14 @@ private:
     // client's statement can be kept for the next call).
     QVariant Lookup(TDbConnection &db, const QString &table, const QString &expression, const QString &condition,
                     const QVariantList &values, bool *failed, bool oneRow = false);
+    QVariant LookupText(TDbConnection &db, const QString &sql, const QVariantList &values, bool *failed, bool oneRow);
     // The next key read on reader while the session's own connection holds the lock for taking
     // keys, in the caller's transaction or one of its own (GetNextID).
     QVariant NextKeyUnderLock(TDbConnection &reader, const QString &table, const QString &field,
                               const QString &condition, const QVariantList &values);
     // The reading and counting on db, in the transaction NextKeyUnderLock holds.
     QVariant NextKey(TDbConnection &db, const QString &table, const QString &field, const QString &condition,
-                     const QVariantList &values);
+                     const QVariantList &values, const QString &maxSql = {});
     TDataPacket QueryPacket(const QString &sql, const QVariantList &values);
     bool UpdateSetting(int number, const QString &name, const QString &text);
     void Forget(TADODataSet *dataSet);
@@ -308,6 +320,7 @@ private:
     int m_clientStatements = 0;
     std::vector<std::unique_ptr<TDbConnection>> m_retired;
     bool m_clientSqlAsClientRole = false;
+    TCheckedClientStatement m_checked;
     QString m_notOpenReason;
     int m_totalUsers = 0;
     QString m_settingsTableName = QStringLiteral("Settings");

@@ -2,10 +2,11 @@
 
 // What the check of a client's statement learnt of its text alone, kept by the session for the
 // next call that sends exactly the same text: the statement as read (the text the engine runs)
-// and the uses of tables it makes, with what its inserts give. Only the reading and the
-// classification are kept; the rights of each use and the stored names it writes are checked
-// again on every call, since the session's user, his rights and the rows change. The session
-// empties it when the copy of the tables it was read against is made again (a schema changed).
+// and the uses of tables it makes, with what its inserts give, and whether it finds no rows
+// whatever the tables hold. Only the reading and the classification are kept; the rights of each
+// use and the stored names it writes are checked again on every call, since the session's user,
+// his rights and the rows change. The session empties it when the copy of the tables it was read
+// against is made again (a schema changed).
 // A refused text is never kept: it is read, and refused, again.
 //
 // Bounded by count and by characters (the text and the statement as read), the least recently
@@ -25,6 +26,7 @@ struct TClientTextReading
     QString sql; // the one statement as read
     QList<TTableUse> uses; // the uses' paths are the call's own
     bool writes = true; // false when it only reads
+    bool findsNoRows = false; // ClientStatementFindsNoRows of sql
 };
 
 class TClientTextReadings

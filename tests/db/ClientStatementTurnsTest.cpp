@@ -261,6 +261,70 @@ TEST_P(StatementTurns, AStatementThatFindsNoRowsTakesNoTurn)
     EXPECT_EQ(WaitingForClientStatementTurns(), 2) << "both wait for a turn";
 }
 
+// The server's check reads a client's statement before it runs and notes whether it finds no
+// rows: the statement of exactly that text runs by the noted verdict, on every way a client's
+// statement runs, and is not read again for it; any other text, one character or a letter case
+// apart, is read for its own. Seen by the turn the statement holds until its scope ends (a text
+// that finds rows takes one, one that finds none does not).
+TEST_P(StatementTurns, AStatementRunsByTheVerdictNotedWithItsExactTextOnly)
+{
+    m_database->connect()->exec(QStringLiteral("CREATE TABLE Marks (Mark INTEGER)"));
+    m_database->connect()->exec(QStringLiteral("INSERT INTO Marks (Mark) VALUES (1)"));
+    const QString none = QStringLiteral("SELECT * FROM Marks WHERE 1 = 0");
+    enum class TWay { Exec, Streamed, EachRow };
+    const struct
+    {
+        const char *name;
+        TCheckedClientStatement noted;
+        QString run;
+        TWay way;
+        bool takesTurn;
+    } cases[] = {
+        // The noted verdict, not a new reading: a verdict of rows for the text takes a turn.
+        {"the noted text, exec", {none, false}, none, TWay::Exec, true},
+        {"the noted text, streamed", {none, false}, none, TWay::Streamed, true},
+        {"the noted text, each row", {none, false}, none, TWay::EachRow, true},
+        {"the noted text that finds none", {none, true}, none, TWay::Exec, false},
+        {"one character more finds rows", {none, true}, none + u'1', TWay::Exec, true},
+        {"one character apart finds rows",
+         {none, true},
+         QStringLiteral("SELECT * FROM Marks WHERE 1 = 1"),
+         TWay::Exec,
+         true},
+        {"one character apart, each row",
+         {none, true},
+         QStringLiteral("SELECT * FROM Marks WHERE 1 = 1"),
+         TWay::EachRow,
+         true},
+        {"another letter case is read for itself",
+         {none, false},
+         QStringLiteral("select * FROM Marks WHERE 1 = 0"),
+         TWay::Exec,
+         false},
+    };
+    const std::unique_ptr<TDbConnection> connection = m_database->connect();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TClientSqlScope scope(*connection, {});
+        connection->noteCheckedStatement(c.noted);
+        switch (c.way) {
+        case TWay::Exec:
+            connection->exec(c.run);
+            break;
+        case TWay::Streamed: {
+            QSqlQuery rows = connection->execStreamed(c.run);
+            while (connection->nextRow(rows)) {}
+            break;
+        }
+        case TWay::EachRow:
+            connection->forEachRow(c.run, {}, [](const QSqlQuery &) {});
+            break;
+        }
+        EXPECT_EQ(RunningClientStatements(), c.takesTurn ? 1 : 0);
+    }
+    EXPECT_EQ(RunningClientStatements(), 0);
+}
+
 // A thread with client scopes open on two connections at once (a list read beside a lookup)
 // holds one turn: it never waits for a second behind its own first.
 TEST_P(StatementTurns, OneThreadHoldsOneTurnWhateverItsScopes)

@@ -436,6 +436,40 @@ TEST_P(DbConnectionTest, WritersOfTwoDatabasesDoNotWaitForEachOther)
     EXPECT_EQ(write.get(), "");
 }
 
+// Passing the lock for taking keys waits for the writer holding it, and the connection that
+// passed it holds nothing after: another writer of the table commits while that connection stays
+// open. On the server engine a lock that fails (a table that is not there) is the engine's error,
+// and ends the transaction it was sent in: the connection's next transaction commits.
+TEST_P(DbConnectionTest, PassingTheKeyLockWaitsForItsHolderAndKeepsNothing)
+{
+    const TDbParams params = m_database->params();
+    // Made in this order so that a failure ends the hold, then the wait, then the thread.
+    std::future<std::string> passed;
+    std::promise<void> writtenMeanwhile;
+    std::optional<WriteHold> hold(std::in_place, params, U("Items"));
+    passed = RunElsewhere([params, written = writtenMeanwhile.get_future().share()] {
+        TDbConnection connection(params);
+        connection.passLock(connection.dialect().lockForNextKeySql(U("Items")));
+        EXPECT_FALSE(connection.inTransaction());
+        written.wait();
+    });
+    ASSERT_TRUE(WaitUntilAWriterWaits(params));
+    hold.reset();
+    EXPECT_EQ(WriteElsewhere(params, U("INSERT INTO Items (Item_id) VALUES (1)")).get(), "");
+    writtenMeanwhile.set_value();
+    EXPECT_EQ(passed.get(), "");
+    EXPECT_EQ(itemCount(), 1);
+
+    if (GetParam() != DbEngine::Postgres)
+        return; // the file engine's lock is its write transaction's own: no statement to fail
+    EXPECT_THROW(m_connection->passLock(m_connection->dialect().lockForNextKeySql(U("NoSuchTable"))), Exception);
+    EXPECT_FALSE(m_connection->inTransaction());
+    TDbTransaction transaction(*m_connection);
+    m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (2)"));
+    EXPECT_NO_THROW(transaction.commit());
+    EXPECT_EQ(itemCount(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DbConnectionTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
                          EngineName);
 

@@ -495,6 +495,43 @@ TEST_P(MethodAdminLookupTest, NextKeyErrorsReachTheClient)
     }
 }
 
+// The check's reading of a client's text says whether it finds no rows whatever the tables hold,
+// and the statement then runs by it without being read again: a text one character apart is read
+// for its own, and an aggregate or a key of the same condition finds a row, whatever the session
+// read and kept before. Seen by the turn among the client statements each holds as it runs (one
+// that finds no rows takes none).
+TEST_P(MethodAdminLookupTest, EachClientTextRunsByTheVerdictOfItsOwnReading)
+{
+    std::optional<int> turns;
+    SetClientStatementRunHook([&](TDbConnection &, const QString &) { turns = RunningClientStatements(); });
+    const auto lookup = [&](const char *criteria) {
+        return [this, criteria] { admin().DLookup(Name(U("Owners")), Name(U("Name_e")), Free(U(criteria))); };
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> call;
+        bool takesTurn;
+    };
+    const Case cases[] = {
+        {"a condition false of itself", lookup("1 = 0"), false},
+        {"one character more", lookup("1 = 01"), true},
+        {"the first again, as kept", lookup("1 = 0"), false},
+        {"one character apart", lookup("1 = 1"), true},
+        {"a count of the same condition", [this] { admin().DCount(Name(U("Owners")), Free(U("1 = 0"))); }, true},
+        {"a next key of the same condition",
+         [this] { admin().Get_Next_ID(Name(U("Owners")), Name(U("Owner_Id")), Name(U("1 = 0"))); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        turns.reset();
+        Run(c.call);
+        ASSERT_TRUE(turns.has_value()) << "the statement ran";
+        EXPECT_EQ(*turns, c.takesTurn ? 1 : 0);
+    }
+    SetClientStatementRunHook(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Statements
 // ---------------------------------------------------------------------------------------------
