@@ -159,11 +159,11 @@ protected:
             }
             return QObject::eventFilter(watched, event);
         }
-        auto *window = static_cast<QMdiSubWindow *>(watched);
         // Seen before the window handles its close: what its closing makes active on the way
-        // (the keyboard moving on as it goes) is not the user's choice.
-        if (event->type() == QEvent::Close && !m_closing && !m_order.isEmpty() && m_order.last() == window) {
-            m_closing = window;
+        // (the keyboard moving on as it goes) is not the user's choice. Only a close is read as a
+        // window's: the events of a window being taken apart come from what is left of it.
+        if (event->type() == QEvent::Close && !m_closing && !m_order.isEmpty() && m_order.last() == watched) {
+            m_closing = static_cast<QMdiSubWindow *>(watched);
             QMetaObject::invokeMethod(
                 this, [this] { returnToPrevious(); }, Qt::QueuedConnection);
         }

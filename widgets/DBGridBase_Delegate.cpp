@@ -14,7 +14,9 @@
 #include <qdrawutil.h>
 #include <QDateTimeEdit>
 #include <QFocusEvent>
+#include <QItemEditorFactory>
 #include <QKeyEvent>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QTimer>
 
@@ -54,6 +56,20 @@ void DrawMemoButton(QPainter *painter, const QRect &button, bool pressed)
 bool CheckedText(const QString &text)
 {
     return text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text.toLongLong() != 0;
+}
+
+// What an editor holds, read as the styled delegate reads it (its user property, else the one its
+// factory names for the value's type; nothing when neither names one). The model's setData is then called from here,
+// not from inside Qt: a field refuses a value by raising, and an exception must not pass through Qt's own frames, which
+// it leaves without their clean-up.
+QVariant EditorValue(const QWidget &editor, const QAbstractItemModel &model, const QModelIndex &index,
+                     const QItemEditorFactory *factory)
+{
+    QByteArray name = editor.metaObject()->userProperty().name();
+    if (name.isEmpty())
+        name = (factory ? factory : QItemEditorFactory::defaultFactory())
+                   ->valuePropertyName(model.data(index, Qt::EditRole).userType());
+    return name.isEmpty() ? QVariant() : editor.property(name.constData());
 }
 
 } // namespace
@@ -117,8 +133,8 @@ void TxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
                 model->setData(index, combo->currentText());
             else if (auto *edit = qobject_cast<QDateTimeEdit *>(editor))
                 model->setData(index, edit->dateTime());
-            else
-                QStyledItemDelegate::setModelData(editor, model, index);
+            else if (const QVariant value = EditorValue(*editor, *model, index, itemEditorFactory()); value.isValid())
+                model->setData(index, value);
         } catch (const EFieldTooLong &tooLong) {
             // Named as the user reads the column.
             const TxGridColumn *column = m_grid->Column(index.column());

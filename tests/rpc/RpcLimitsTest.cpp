@@ -681,6 +681,8 @@ TEST_P(RpcLimitsTest, PastTheDescriptorLineALoginTakesTheReserve)
 // its back-off.
 TEST_P(RpcLimitsTest, AListenerShortOfDescriptorsPausesUntilOneIsFree)
 {
+    if (vhtest::kSanitizerNeedsDescriptors)
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own, which this test uses up";
     const Transport transport = GetParam();
     const struct
     {

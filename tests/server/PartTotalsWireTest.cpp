@@ -17,6 +17,7 @@
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ServerTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -97,15 +97,6 @@ private:
     quint64 m_previous = 0;
 };
 
-// Built with the sanitizers, their runtime opens a pipe to check memory before it trusts an
-// object's dynamic type, and in a process left without descriptors it reports every object as
-// invalid: tests that use up the descriptors cannot run there.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitizerNeedsDescriptors = true;
-#else
-inline constexpr bool kSanitizerNeedsDescriptors = false;
-#endif
-
 // Lets the server-engine database take at most `limit` connections of accounts that are not
 // superusers (the tests' own account is not), for the life of the object.
 class DatabaseConnectionLimitScope

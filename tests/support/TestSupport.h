@@ -67,6 +67,24 @@ private:
 // up; true when it held.
 bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
+// Built with the sanitizers, their runtime opens a pipe to check memory before it trusts an
+// object's dynamic type, and in a process left without descriptors it reports every object as
+// invalid: tests that use up the descriptors cannot run there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerNeedsDescriptors = true;
+#else
+inline constexpr bool kSanitizerNeedsDescriptors = false;
+#endif
+
+// Built with AddressSanitizer, memory given back is held aside for a while (its quarantine, 256 MB
+// by default) so that a late use of it is caught: the process's resident size then counts all it
+// has used lately, and bounds on it say nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerHoldsFreedMemory = true;
+#else
+inline constexpr bool kSanitizerHoldsFreedMemory = false;
+#endif
+
 // Two different TCP ports nobody listens on now; {0, 0} when none can be had.
 std::pair<int, int> FreePorts();
 int FreePort();
