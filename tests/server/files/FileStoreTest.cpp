@@ -1153,9 +1153,10 @@ TEST_P(FileStoreWireTest, FilesCrossBetweenDevicesWithoutBeingHeldWhole)
     ASSERT_TRUE(IsStoredFileName(name)) << proxy.ErrorMessage().toStdString();
     EXPECT_EQ(sent, (data.size() + 2) / 3 * 4);
     // A file held whole would grow the process by its size.
-    if (!vhtest::kSanitizerHoldsFreedMemory)
+    if (!vhtest::kSanitizerHoldsFreedMemory) {
         EXPECT_LT(upGrowth, 24 * 1024) << "the process grew by " << upGrowth << " KiB while a file of "
                                        << data.size() / 1024 << " KiB went in";
+    }
 
     QFile out(local.filePath(U("back.pdf")));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -1169,9 +1170,10 @@ TEST_P(FileStoreWireTest, FilesCrossBetweenDevicesWithoutBeingHeldWhole)
     out.close();
     EXPECT_EQ(sent, (data.size() + 2) / 3 * 4);
     EXPECT_EQ(QCryptographicHash::hash(ReadAll(out.fileName()), QCryptographicHash::Sha256), digest);
-    if (!vhtest::kSanitizerHoldsFreedMemory)
+    if (!vhtest::kSanitizerHoldsFreedMemory) {
         EXPECT_LT(downGrowth, 24 * 1024) << "the process grew by " << downGrowth << " KiB while a file of "
                                          << data.size() / 1024 << " KiB came back";
+    }
     if (upGrowth < 0 || downGrowth < 0)
         ADD_FAILURE() << "the peak memory of the process cannot be reset here (/proc/self/clear_refs)";
 
