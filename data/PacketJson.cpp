@@ -577,8 +577,9 @@ bool ReadPlainAmount(QByteArrayView text, qint64 &raw)
     if (negative)
         ++p;
     const char *const wholeStart = p;
+    // The digits are counted as they are read: a longer run is refused before it can overflow.
     qint64 whole = 0;
-    while (p < end && *p >= '0' && *p <= '9')
+    while (p < end && *p >= '0' && *p <= '9' && p - wholeStart <= 14)
         whole = whole * 10 + (*p++ - '0');
     if (p == wholeStart || p - wholeStart > 14)
         return false;
@@ -587,7 +588,7 @@ bool ReadPlainAmount(QByteArrayView text, qint64 &raw)
         if (*p++ != '.')
             return false;
         const char *const decimalsStart = p;
-        while (p < end && *p >= '0' && *p <= '9')
+        while (p < end && *p >= '0' && *p <= '9' && p - decimalsStart <= 4)
             fraction = fraction * 10 + (*p++ - '0');
         const qsizetype decimals = p - decimalsStart;
         if (p != end || decimals == 0 || decimals > 4)

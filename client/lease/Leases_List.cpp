@@ -180,7 +180,7 @@ QWidget *TLeasesList::BuildFilterPanel()
         return filter;
     };
     TCodeFilter owners;
-    owners.sql = [] { return kOwnersSql + QString::number(SqlTrue); };
+    owners.sql = []() -> QString { return kOwnersSql + QString::number(SqlTrue); };
     owners.keyField = QStringLiteral("Owner_Id");
 
     code("LNation", "xNationID", QStringLiteral("الجنسية "), QStringLiteral("Nationalilty"), list(3));

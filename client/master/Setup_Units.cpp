@@ -71,7 +71,7 @@ TSetupUnits::TSetupUnits(QWidget *parent)
 {
     setObjectName(SetupUnitsKey);
     m_codes = {m_owner.get(), m_type.get(), m_area.get(), m_status.get()};
-    m_owner->sql = [] { return kOwnersSql + QString::number(SqlTrue); };
+    m_owner->sql = []() -> QString { return kOwnersSql + QString::number(SqlTrue); };
     m_owner->keyField = QStringLiteral("Owner_Id");
     m_type->sql = [] { return kTypesSql; };
     m_type->keyField = QStringLiteral("Type_Id");

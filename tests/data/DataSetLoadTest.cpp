@@ -439,6 +439,8 @@ TEST(DataSetLoadTest, EverySpellingOfAValueIsHeldOrRefusedAsTheTreeReaderDoes)
         {"currency", R"("922337203685477.5808")"},
         {"currency", R"("1.23450")"},
         {"currency", R"("1.23456")"},
+        {"currency", R"("3000081612222222222.5")"},
+        {"currency", R"("1.00000000000000000000001")"},
         {"currency", R"(" 12 ")"},
         {"currency", R"("+5")"},
         {"currency", R"("1.")"},
