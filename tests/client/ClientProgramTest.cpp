@@ -47,6 +47,19 @@
 
 namespace {
 
+// The driver goes into the installed client ahead of everything else. Built with the address
+// sanitizer, the driver comes before the sanitizer's runtime, which the program and the driver
+// both link: the runtime is told that this order is the one wanted.
+void PreloadDriver(QProcessEnvironment &environment)
+{
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VH_CLIENT_DRIVER));
+#if defined(__SANITIZE_ADDRESS__)
+    const QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       options + (options.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+#endif
+}
+
 using vhtest::CommandRun;
 using vhtest::RunCommand;
 
@@ -176,7 +189,7 @@ protected:
                 environment.remove(QLatin1String(name));
         }
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VH_CLIENT_DRIVER));
+        PreloadDriver(environment);
         environment.insert(QStringLiteral("VH_DRIVER_PASSWORDS"), passwords);
         environment.insert(QStringLiteral("VH_DRIVER_AFTER"), after);
         client.setProcessEnvironment(environment);
@@ -488,7 +501,7 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VH_CLIENT_DRIVER));
+    PreloadDriver(environment);
     environment.insert(QStringLiteral("VH_DRIVER_PASSWORDS"), QStringLiteral("123"));
     environment.insert(QStringLiteral("VH_DRIVER_AFTER"), QStringLiteral("end"));
     environment.insert(QStringLiteral("VH_DRIVER_SHOTS"), shots.path());

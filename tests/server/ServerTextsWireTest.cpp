@@ -27,6 +27,7 @@
 #include "server/storage/Session_Places.h"
 #include "support/LiveServerFixture.h"
 #include "support/RawWire.h"
+#include "support/RpcTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -493,11 +494,12 @@ protected:
         m_arabic = std::get<1>(GetParam());
         m_server = std::make_unique<TLiveServer>(
             std::get<0>(GetParam()),
-            QList<std::pair<QString, QString>>{{U("Global/GUI"), m_arabic ? U("1") : U("0")},
-                                               {U("ClientStatementSeconds"), U("1")},
-                                               {U("MaxSessionsPerUser"), U("1")},
-                                               {U("MaxAnswerMemory"), U("400000")},
-                                               {U("HttpRequestTimeout"), U("300")}});
+            QList<std::pair<QString, QString>>{
+                {U("Global/GUI"), m_arabic ? U("1") : U("0")},
+                {U("ClientStatementSeconds"), U("1")},
+                {U("MaxSessionsPerUser"), U("1")},
+                {U("MaxAnswerMemory"), U("400000")},
+                {U("HttpRequestTimeout"), QString::number(300 * rpctest::kTimeStretch)}});
         ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
         m_server->AllowRefusedClientSqlTexts();
         m_bossId = m_server->AddUser(U("boss"), kPassword, TLiveServer::AdminGroupId, 16);

@@ -32,10 +32,13 @@ std::string TransportName(const testing::TestParamInfo<Transport> &info);
 
 using vhtest::WaitUntil;
 
-// Built with ThreadSanitizer the code runs many times slower: the tests' limits that are about
-// time (how long a call may take, how long a session may idle) stretch by this much there.
-#ifdef VH_THREAD_SANITIZER
+// Built with ThreadSanitizer the code runs many times slower, and with AddressSanitizer a few
+// times: the tests' limits that are about time (how long a call may take, how long a session may
+// idle) stretch by this much there.
+#if defined(VH_THREAD_SANITIZER)
 inline constexpr int kTimeStretch = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr int kTimeStretch = 4;
 #else
 inline constexpr int kTimeStretch = 1;
 #endif
