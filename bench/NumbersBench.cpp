@@ -12,9 +12,9 @@
 //    beside a bare run of the statements the server runs for it on each engine, through the
 //    sqlite3 C API or libpq in the server's process: on the file engine the check and the delete
 //    in one write transaction; on the server engine the pick on a connection of the client role,
-//    read in binary, then the check that no estate names an owner picked and the delete of the
-//    picked places and versions, both bound in binary, in one transaction of the server's login.
-//    Its ratio tells the program's own cost apart from the work the firm's rules need.
+//    read in binary, then the delete of the picked places and versions (bound in binary) that are
+//    still in no use, in one transaction of the server's login. Its ratio tells the program's own
+//    cost apart from the work the firm's rules need.
 // The machine's load (the one-minute average) is printed beside each figure.
 
 #include "bench/BenchProcesses.h"
@@ -295,22 +295,12 @@ public:
         const std::vector<const char *> sets{PQgetvalue(picked, 0, 1), PQgetvalue(picked, 0, 2)};
         const std::vector<int> lengths{PQgetlength(picked, 0, 1), PQgetlength(picked, 0, 2)};
         PQclear(Postgres(m_server, "BEGIN", {}, {}));
-        PGresult *inUse = Postgres(
+        PGresult *deleted = Postgres(
             m_server,
-            "WITH picked AS (SELECT Owner_Id FROM Owners JOIN (SELECT unnest($1::tid ARRAY) AS vh_place, "
-            "unnest($2::xid ARRAY) AS vh_version) AS vh_picked ON Owners.ctid = vh_picked.vh_place AND "
-            "Owners.xmin = vh_picked.vh_version) SELECT CASE WHEN EXISTS (SELECT 1 FROM Estates WHERE "
-            "Owner_id IN (SELECT Owner_Id FROM picked)) THEN 1 ELSE 0 END",
+            "DELETE FROM Owners USING (SELECT unnest($1::tid ARRAY) AS vh_place, unnest($2::xid ARRAY) AS vh_version) "
+            "AS vh_picked WHERE Owners.ctid = vh_picked.vh_place AND Owners.xmin = vh_picked.vh_version AND NOT "
+            "EXISTS (SELECT 1 FROM Estates AS vh_naming WHERE vh_naming.Owner_id = Owners.Owner_Id)",
             sets, lengths);
-        // An int4 in binary: four bytes, the last one the value here.
-        if (PQgetlength(inUse, 0, 0) != 4 || PQgetvalue(inUse, 0, 0)[3] != 0)
-            qFatal("bare: an owner in use");
-        PQclear(inUse);
-        PGresult *deleted = Postgres(m_server,
-                                     "DELETE FROM Owners USING (SELECT unnest($1::tid ARRAY) AS vh_place, "
-                                     "unnest($2::xid ARRAY) AS vh_version) AS vh_picked WHERE Owners.ctid = "
-                                     "vh_picked.vh_place AND Owners.xmin = vh_picked.vh_version",
-                                     sets, lengths);
         if (std::atoll(PQcmdTuples(deleted)) != count)
             qFatal("bare: deleted %s of %lld", PQcmdTuples(deleted), static_cast<long long>(count));
         PQclear(deleted);

@@ -128,8 +128,9 @@ public:
     virtual QString transactionIdSql() const = 0;
     // The rows picked that are still at their places with the versions read, as what follows FROM
     // in "SELECT <columns of the table> FROM ...", and the statement that deletes them (how many
-    // it deleted: TDbConnection::rowsOf's changed); a row written since the pick, also while the
-    // delete waited for it, is in neither.
+    // it deleted: TDbConnection::rowsOf's changed), which ends in its WHERE's conditions, so that
+    // a caller may add its own with AND; a row written since the pick, also while the delete
+    // waited for it, is in neither.
     virtual QString pickedRowsSource(const QString &table) const = 0;
     virtual QString deletePickedRowsSql(const QString &table) const = 0;
     // How many of the rows picked that are still at their places with the versions read the
