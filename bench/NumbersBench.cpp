@@ -8,7 +8,13 @@
 //    commit shows how long the call held writers back). Medians of the rounds, and the ratio.
 //  - DeleteRecord of 60,000 owners over the wire by the administrator, within the client
 //    statements' time limit, beside a plain DELETE of the same rows on a connection of its own,
-//    in turn (each side first in every other round), on a table as a firm's is after use.
+//    in turn (each side first in every third round), on a table as a firm's is after use; and
+//    beside a bare run of the statements the server runs for it on each engine, through the
+//    sqlite3 C API or libpq in the server's process: on the file engine the check and the delete
+//    in one write transaction; on the server engine the pick on a connection of the client role,
+//    read in binary, then the delete of the picked places and versions (bound in binary) that are
+//    still in no use, in one transaction of the server's login. Its ratio tells the program's own
+//    cost apart from the work the firm's rules need.
 // The machine's load (the one-minute average) is printed beside each figure.
 
 #include "bench/BenchProcesses.h"
@@ -32,8 +38,13 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -237,6 +248,115 @@ void FillOwners(TDbConnection &db)
     db.exec(QStringLiteral("ANALYZE Owners"));
 }
 
+// The statements DeleteRecord runs for the owners the criteria pick, bare.
+class BareDelete
+{
+public:
+    explicit BareDelete(const TDbParams &params)
+    {
+        if (params.engine != DbEngine::Postgres) {
+            const QByteArray file = (params.dataPath + params.databaseName + QStringLiteral(".db")).toUtf8();
+            if (sqlite3_open_v2(file.constData(), &m_file, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+                qFatal("bare: cannot open %s", file.constData());
+            sqlite3_busy_timeout(m_file, 8000);
+            return;
+        }
+        m_client = Connect(params, ClientRoleName(params), ClientRolePassword(params));
+        m_server = Connect(params, params.userName, params.password);
+    }
+    ~BareDelete()
+    {
+        sqlite3_close(m_file);
+        if (m_client)
+            PQfinish(m_client);
+        if (m_server)
+            PQfinish(m_server);
+    }
+    BareDelete(const BareDelete &) = delete;
+    BareDelete &operator=(const BareDelete &) = delete;
+
+    void Run()
+    {
+        if (m_file) {
+            Sqlite("BEGIN IMMEDIATE");
+            if (Sqlite("WITH picked AS (SELECT Owner_Id FROM Owners WHERE (Owner_Id > 0)) SELECT CASE WHEN EXISTS "
+                       "(SELECT 1 FROM Estates WHERE Owner_id IN (SELECT Owner_Id FROM picked)) THEN 1 ELSE 0 END")
+                != 0)
+                qFatal("bare: an owner in use");
+            Sqlite("DELETE FROM Owners WHERE (Owner_Id > 0)");
+            Sqlite("COMMIT");
+            return;
+        }
+        PGresult *picked = Postgres(m_client,
+                                    "SELECT CAST(COUNT(*) AS text), COALESCE(array_agg(ctid), '{}'), "
+                                    "COALESCE(array_agg(xmin), '{}') FROM Owners WHERE (Owner_Id > 0)",
+                                    {}, {});
+        const qint64 count = std::atoll(PQgetvalue(picked, 0, 0));
+        const std::vector<const char *> sets{PQgetvalue(picked, 0, 1), PQgetvalue(picked, 0, 2)};
+        const std::vector<int> lengths{PQgetlength(picked, 0, 1), PQgetlength(picked, 0, 2)};
+        PQclear(Postgres(m_server, "BEGIN", {}, {}));
+        PGresult *deleted = Postgres(
+            m_server,
+            "DELETE FROM Owners USING (SELECT unnest($1::tid ARRAY) AS vh_place, unnest($2::xid ARRAY) AS vh_version) "
+            "AS vh_picked WHERE Owners.ctid = vh_picked.vh_place AND Owners.xmin = vh_picked.vh_version AND NOT "
+            "EXISTS (SELECT 1 FROM Estates AS vh_naming WHERE vh_naming.Owner_id = Owners.Owner_Id)",
+            sets, lengths);
+        if (std::atoll(PQcmdTuples(deleted)) != count)
+            qFatal("bare: deleted %s of %lld", PQcmdTuples(deleted), static_cast<long long>(count));
+        PQclear(deleted);
+        PQclear(picked);
+        PQclear(Postgres(m_server, "COMMIT", {}, {}));
+    }
+
+private:
+    static PGconn *Connect(const TDbParams &params, const QString &user, const QString &password)
+    {
+        const char *keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+        const QByteArray values[] = {params.host.toUtf8(), QByteArray::number(params.port),
+                                     params.databaseName.toUtf8(), user.toUtf8(), password.toUtf8()};
+        const char *given[] = {values[0].constData(), values[1].constData(), values[2].constData(),
+                               values[3].constData(), values[4].constData(), nullptr};
+        PGconn *connection = PQconnectdbParams(keys, given, 0);
+        if (PQstatus(connection) != CONNECTION_OK)
+            qFatal("bare: %s", PQerrorMessage(connection));
+        return connection;
+    }
+
+    // The values and the result in the engine's binary form.
+    static PGresult *Postgres(PGconn *connection, const char *sql, const std::vector<const char *> &values,
+                              const std::vector<int> &lengths)
+    {
+        const std::vector<int> formats(values.size(), 1);
+        PGresult *result = PQexecParams(connection, sql, int(values.size()), nullptr, values.data(), lengths.data(),
+                                        formats.data(), 1);
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            qFatal("bare: %s: %s", sql, PQresultErrorMessage(result));
+        return result;
+    }
+
+    int Sqlite(const char *sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_file, sql, -1, &statement, nullptr) != SQLITE_OK)
+            qFatal("bare: %s: %s", sql, sqlite3_errmsg(m_file));
+        int first = 0;
+        int code = sqlite3_step(statement);
+        if (code == SQLITE_ROW)
+            first = sqlite3_column_int(statement, 0);
+        while (code == SQLITE_ROW)
+            code = sqlite3_step(statement);
+        if (code != SQLITE_DONE)
+            qFatal("bare: %s: %s", sql, sqlite3_errmsg(m_file));
+        sqlite3_finalize(statement);
+        return first;
+    }
+
+    sqlite3 *m_file = nullptr;
+    PGconn *m_client = nullptr;
+    PGconn *m_server = nullptr;
+};
+
 void Deletes(DbEngine engine)
 {
     vhtest::TestDatabase database(engine);
@@ -253,7 +373,8 @@ void Deletes(DbEngine engine)
     vhtest::TAdminServer server;
     vhtest::TWireAdmin wire(server.port(), database.params().databaseName);
     const QString criteria = QStringLiteral("Owner_Id > 0");
-    std::vector<double> deleteRecord, plain;
+    BareDelete statements(database.params());
+    std::vector<double> deleteRecord, plain, bareStatements;
     const double loadBefore = LoadAverage();
     for (int round = 0; round < kDeleteRounds; ++round) {
         const auto project = [&] {
@@ -275,19 +396,25 @@ void Deletes(DbEngine engine)
                 transaction.commit();
             }));
         };
-        if (round % 2 == 0) {
-            project();
-            bare();
-        } else {
-            bare();
-            project();
-        }
+        const auto same = [&] {
+            FillOwners(*db);
+            bareStatements.push_back(MicrosOf([&] { statements.Run(); }));
+            if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM Owners")).toInt() != 0)
+                qFatal("the bare statements left rows");
+        };
+        // Each side in each place of the round in turn.
+        const std::function<void()> sides[] = {project, bare, same};
+        for (int side = 0; side < 3; ++side)
+            sides[(round + side) % 3]();
     }
     const double project = Median(deleteRecord);
     const double bare = Median(plain);
-    std::printf("%s Owners %d rows: DeleteRecord %8.0f ms | plain DELETE %8.0f ms | ratio %.2f | load %.2f-%.2f\n",
+    const double statementsBare = Median(bareStatements);
+    std::printf("%s Owners %d rows: DeleteRecord %8.0f ms | plain DELETE %8.0f ms | ratio %.2f | its statements bare "
+                "%8.0f ms | ratio %.2f | load %.2f-%.2f\n",
                 qPrintable(EngineName(engine)), kDeletedRows, project / 1000, bare / 1000,
-                bare > 0 ? project / bare : 0, loadBefore, LoadAverage());
+                bare > 0 ? project / bare : 0, statementsBare / 1000, statementsBare > 0 ? project / statementsBare : 0,
+                loadBefore, LoadAverage());
     std::fflush(stdout);
 }
 

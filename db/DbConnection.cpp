@@ -238,6 +238,13 @@ PGconn *PostgresHandle(const QSqlDatabase &db)
     return handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
 }
 
+// True when the server engine ran the statement (with or without rows).
+bool Answered(const PGresult *result)
+{
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    return status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+}
+
 std::function<void(TDbConnection &, const QString &)> &ClientStatementRunHook()
 {
     static std::function<void(TDbConnection &, const QString &)> hook;
@@ -802,14 +809,8 @@ QList<QVariantList> TDbConnection::rowsOf(const QString &sql, const QList<QByteA
                               lengths.data(), binary.data(), 0);
     }
     const std::unique_ptr<PGresult, decltype(&PQclear)> owned(result, &PQclear);
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        m_transactionFailed = m_inTransaction;
-        const QString engineText =
-            QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(handle)).trimmed();
-        const QString code = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
-        RaiseEngineFailure(EngineFailureText(m_params.engine, code, engineText), engineText, text);
-    }
+    if (!Answered(result))
+        resultFailed(handle, result, text);
     const int columns = PQnfields(result);
     for (int tuple = 0; tuple < PQntuples(result); ++tuple) {
         QVariantList row;
@@ -865,6 +866,49 @@ void TDbConnection::passLock(const QString &lockSql)
     if (statementsStopped.load())
         throw Exception(ServerStoppingText());
     RaiseEngineFailure(EngineFailureText(m_params.engine, code, engineText), engineText, text);
+}
+
+QList<QByteArray> TDbConnection::binaryRow(const QString &sql)
+{
+    requireOwnerThread();
+    requireClientScope();
+    PGconn *handle = m_params.engine == DbEngine::Postgres ? PostgresHandle(m_db) : nullptr;
+    if (!handle || m_clientDepth == 0)
+        throw EProgramError(QStringLiteral("A row is read in the engine's binary form only by a client's statement on "
+                                           "the server engine: ")
+                            + sql);
+    const QString text = m_dialect.prepareSql(sql);
+    noteSchemaGeneration();
+    const QByteArray utf8 = text.toUtf8();
+    std::unique_ptr<PGresult, decltype(&PQclear)> result(nullptr, &PQclear);
+    // The text goes as it is, without parameters; only the answer's form differs from Qt's run of
+    // it (resultFormat 1: every value as the engine's send function gives it).
+    runChecked(
+        text,
+        [&] {
+            result.reset(PQexecParams(handle, utf8.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1));
+            return Answered(result.get());
+        },
+        [&] { return result ? QString::fromLatin1(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE)) : QString(); },
+        [&] { resultFailed(handle, result.get(), text); });
+    QList<QByteArray> row;
+    if (PQntuples(result.get()) == 0)
+        return row;
+    for (int column = 0; column < PQnfields(result.get()); ++column) {
+        row.append(PQgetisnull(result.get(), 0, column)
+                       ? QByteArray()
+                       : QByteArray(PQgetvalue(result.get(), 0, column), PQgetlength(result.get(), 0, column)));
+    }
+    return row;
+}
+
+void TDbConnection::resultFailed(PGconn *handle, const PGresult *result, const QString &sql)
+{
+    m_transactionFailed = m_inTransaction;
+    const QString engineText =
+        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(handle)).trimmed();
+    const QString code = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+    RaiseEngineFailure(EngineFailureText(m_params.engine, code, engineText), engineText, sql);
 }
 
 void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
@@ -1067,6 +1111,34 @@ QSqlQuery TDbConnection::newQuery(bool forwardOnly) const
 QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values, bool forwardOnly,
                                  TDbStatementCache *kept, std::optional<bool> findsNoRows)
 {
+    std::optional<QSqlQuery> prepared;
+    QSqlQuery query;
+    const auto engine = [&] {
+        prepared = kept ? kept->take(sql) : std::nullopt;
+        const bool wasPrepared = prepared.has_value();
+        query = wasPrepared ? *std::move(prepared) : newQuery(forwardOnly);
+        if (wasPrepared) {
+            for (qsizetype i = 0; i < values.size(); ++i)
+                query.bindValue(int(i), values[i]);
+            return query.exec();
+        }
+        if (values.isEmpty() && !kept)
+            return query.exec(sql);
+        if (!query.prepare(sql))
+            return false;
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        return query.exec();
+    };
+    runChecked(
+        sql, engine, [&] { return query.lastError().nativeErrorCode(); }, [&] { fail(query); }, findsNoRows);
+    return query;
+}
+
+void TDbConnection::runChecked(const QString &sql, const std::function<bool()> &engine,
+                               const std::function<QString()> &errorCode, const std::function<void()> &failed,
+                               std::optional<bool> findsNoRows)
+{
     RequireOneStatement(sql);
     // Rows of an earlier statement still streaming are dropped by this one.
     markStream(false);
@@ -1114,9 +1186,6 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     m_clientLeftNs = -1;
     const TDbWriteQueue::Turn writeTurn = statementWriteTurn(sql);
     const QScopedValueRollback heldTurn(m_writeTurn, writeTurn.holds() ? &writeTurn : m_writeTurn);
-    std::optional<QSqlQuery> prepared = kept ? kept->take(sql) : std::nullopt;
-    const bool wasPrepared = prepared.has_value();
-    QSqlQuery query = wasPrepared ? *std::move(prepared) : newQuery(forwardOnly);
     bool ok = false;
     {
         const TInEngine inEngine(*this);
@@ -1127,17 +1196,7 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         }
         if (scopeTime)
             m_engineSinceNs = ClientStatementClockNs();
-        if (wasPrepared) {
-            for (qsizetype i = 0; i < values.size(); ++i)
-                query.bindValue(int(i), values[i]);
-            ok = query.exec();
-        } else if (values.isEmpty() && !kept) {
-            ok = query.exec(sql);
-        } else if ((ok = query.prepare(sql))) {
-            for (const QVariant &value : values)
-                query.addBindValue(value);
-            ok = query.exec();
-        }
+        ok = engine();
         if (scopeTime)
             spendScopeTime();
     }
@@ -1152,13 +1211,11 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         }
         // The server engine's statement_timeout is the limit's own stop, even when it fires a
         // moment before the deadline this side counts.
-        if (limit > 0
-            && (m_clientDeadline.hasExpired()
-                || query.lastError().nativeErrorCode() == QLatin1String(kStatementTimeout))) {
+        if (limit > 0 && (m_clientDeadline.hasExpired() || errorCode() == QLatin1String(kStatementTimeout))) {
             m_transactionFailed = m_inTransaction;
             throw Exception(ClientStatementTimeText(limit));
         }
-        fail(query);
+        failed();
     }
     if (ChangesSchema(sql))
         schemaChanged();
@@ -1166,7 +1223,6 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         requireClientWritesFit();
     if (m_clientDepth > 0 && ClientStatementRunHook())
         ClientStatementRunHook()(*this, sql);
-    return query;
 }
 
 QSqlQuery TDbConnection::runPrepared(const QString &sql, const QVariantList &values, bool &keepable)

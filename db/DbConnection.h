@@ -23,6 +23,8 @@
 
 class QThread;
 struct TDbInterruptTarget;
+struct pg_conn;
+struct pg_result;
 
 // What the file engine's authorizer of a connection refuses while a client's scope is open
 // (TClientSqlScope). The authorizer is set once, when the connection opens, and looks at this:
@@ -102,6 +104,13 @@ public:
     // COMMIT), one round trip rather than three. Outside a transaction and a client's scope
     // (else EProgramError); failures raise as exec's.
     void passLock(const QString &lockSql);
+    // A client's read inside its scope, run as exec runs it (its turn among the client statements,
+    // its time limit, the same failures), of one row whose values come in the engine's binary
+    // form, as the server engine's send function of each type gives them (null: a null
+    // QByteArray), without a conversion to text and back, for the server's own statements to take
+    // as parameters (rowsOf). No row: an empty list. Server engine and a client statements' scope
+    // only (else EProgramError).
+    QList<QByteArray> binaryRow(const QString &sql);
     // The last key the session generated.
     qint64 lastInsertId();
     // Moves the query of a statement run here to its next row: false after its last row. Throws
@@ -210,6 +219,16 @@ private:
     // statement is prepared to be kept, rather than run once).
     QSqlQuery runOnce(const QString &sql, const QVariantList &values, bool forwardOnly = false,
                       TDbStatementCache *kept = nullptr, std::optional<bool> findsNoRows = std::nullopt);
+    // What every statement of runOnce and binaryRow goes through around the engine's run of it
+    // (engine: true when the engine ran it): a client statement's checks, turn and time limit,
+    // and the stop of the process's statements; a statement that failed raises the limit's or
+    // the stop's text, else what failed raises (errorCode: the engine's code of the failure;
+    // findsNoRows: the server check's verdict of exactly this text, as runOnce takes it).
+    void runChecked(const QString &sql, const std::function<bool()> &engine, const std::function<QString()> &errorCode,
+                    const std::function<void()> &failed, std::optional<bool> findsNoRows = std::nullopt);
+    // Raises EDbStatementFailed for a server engine's result that failed (null: the connection's
+    // own error), as fail does for a query.
+    [[noreturn]] void resultFailed(pg_conn *handle, const pg_result *result, const QString &sql);
     // A statement of the text (as the caller wrote it, before the dialect's step) with the
     // values bound, run: a kept one or one prepared now; keepable is false for one that must not
     // be kept.

@@ -303,51 +303,66 @@ QString TPostgresDialect::lockForNextKeySql(const QString &table) const
     return QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
 }
 
-QString TPostgresDialect::pickRowsSql(const QString &table, const QString &condition) const
+QString TPostgresDialect::pickRowsSql(const QString &table, const QString &condition, const QString &deleter) const
 {
-    // The two sets in the engine's binary form of an array, which it reads back as it is (a text
-    // form is written and read again value by value), in base64: Qt's driver reads bytes as the
-    // engine's escaped text, four characters to a byte. No rows give empty sets.
-    return QStringLiteral("SELECT COUNT(*), encode(array_send(COALESCE(array_agg(ctid), '{}')), 'base64'), "
-                          "encode(array_send(COALESCE(array_agg(xmin), '{}')), 'base64') FROM ")
-        + table + QStringLiteral(" WHERE (") + condition + u')';
+    // The counts as texts, whose binary form is their text. No rows give empty sets. A row the
+    // deleting transaction deleted or holds locked carries its number as xmax until it ends (the
+    // lock is its own: no other session locks the row meanwhile).
+    QString sql = QStringLiteral("SELECT CAST(COUNT(*) AS text), COALESCE(array_agg(ctid), '{}'), "
+                                 "COALESCE(array_agg(xmin), '{}')");
+    if (!deleter.isEmpty())
+        sql += QStringLiteral(", CAST(COUNT(*) FILTER (WHERE xmax = CAST('") + deleter
+            + QStringLiteral("' AS xid)) AS text)");
+    return sql + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE (") + condition + u')';
 }
 
-QString TPostgresDialect::heldRowsTableSql() const
+QString TPostgresDialect::transactionIdSql() const
 {
-    // The session's own table (a temporary one: no other session sees it, and the engine writes
-    // no log for it), made once a session; a commit empties it, a rollback takes back its rows.
-    return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS vh_held_rows (vh_place tid) ON COMMIT DELETE ROWS");
+    return QStringLiteral("SELECT CAST(CAST(pg_current_xact_id() AS xid) AS text)");
 }
 
-// The sets are joined to the table, place to place: a join plans as one pass over the set
-// whatever its size, where "ctid = ANY(...)" with the set as a constant is planned value by
-// value. The types are spelt "tid ARRAY" rather than with brackets, which the dialect's step
-// reads as a quoted name. A place holds one row version at a time, and every version read was
-// committed before the pick: a row written since has another version (and a place of its own),
-// so a place whose version is not the one read is not held. The places of the rows held replace
-// those of the round before, which the rows held now include; the count inserted is the count
-// held.
-QString TPostgresDialect::holdPickedRowsSql(const QString &table) const
+namespace {
+
+QString PickedPairs()
 {
-    return QStringLiteral("WITH vh_before AS (DELETE FROM pg_temp.vh_held_rows) INSERT INTO pg_temp.vh_held_rows "
-                          "(vh_place) SELECT vh_row.ctid FROM ")
-        + table
-        + QStringLiteral(
-               " AS vh_row JOIN unnest($1::tid ARRAY, $2::xid ARRAY) AS vh_picked(vh_place, vh_version) ON "
-               "vh_row.ctid = vh_picked.vh_place AND vh_row.xmin = vh_picked.vh_version FOR UPDATE OF vh_row");
+    return QStringLiteral(
+        "(SELECT unnest($1::tid ARRAY) AS vh_place, unnest($2::xid ARRAY) AS vh_version) AS vh_picked");
 }
 
+QString SamePlaceAndVersion(const QString &table)
+{
+    return table + QStringLiteral(".ctid = vh_picked.vh_place AND ") + table
+        + QStringLiteral(".xmin = vh_picked.vh_version");
+}
+
+} // namespace
+
+// The sets are joined to the table, place to place, as the rows of a select list that unfolds
+// both arrays side by side (a function in FROM would first copy every pair aside): a join plans
+// as one pass over the set whatever its size, where "ctid = ANY(...)" with the set as a constant
+// is planned value by value. The types are spelt "tid ARRAY" rather than with brackets, which the
+// dialect's step reads as a quoted name. A place holds one row version at a time, and every
+// version read was committed before the pick: a row written since has another version (and a
+// place of its own), so a place whose version is not the one read is left alone; so is a row a
+// writer changed while the delete waited for it (the engine checks the row's new version against
+// the join again).
 QString TPostgresDialect::pickedRowsSource(const QString &table) const
 {
-    return table + QStringLiteral(" JOIN pg_temp.vh_held_rows AS vh_held ON ") + table
-        + QStringLiteral(".ctid = vh_held.vh_place");
+    return table + QStringLiteral(" JOIN ") + PickedPairs() + QStringLiteral(" ON ") + SamePlaceAndVersion(table);
 }
 
 QString TPostgresDialect::deletePickedRowsSql(const QString &table) const
 {
-    return QStringLiteral("DELETE FROM ") + table + QStringLiteral(" USING pg_temp.vh_held_rows AS vh_held WHERE ")
-        + table + QStringLiteral(".ctid = vh_held.vh_place");
+    return QStringLiteral("DELETE FROM ") + table + QStringLiteral(" USING ") + PickedPairs()
+        + QStringLiteral(" WHERE ") + SamePlaceAndVersion(table);
+}
+
+QString TPostgresDialect::lockedPickedRowsSql(const QString &table, const QString &deleter) const
+{
+    // The rows the transaction deleted are gone for it: a row it sees with its number as xmax is
+    // one it holds locked.
+    return QStringLiteral("SELECT COUNT(*) FROM ") + pickedRowsSource(table) + QStringLiteral(" WHERE ") + table
+        + QStringLiteral(".xmax = CAST('") + deleter + QStringLiteral("' AS xid)");
 }
 
 QString TPostgresDialect::transactionStatementLimitSql(int milliseconds) const

@@ -18,11 +18,11 @@ public:
     QString autoIncrementColumnType() const override;
     QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
     QString rowLocatorSql() const override { return QStringLiteral("ctid"); }
-    QString pickRowsSql(const QString &table, const QString &condition) const override;
-    QString heldRowsTableSql() const override;
-    QString holdPickedRowsSql(const QString &table) const override;
+    QString pickRowsSql(const QString &table, const QString &condition, const QString &deleter) const override;
+    QString transactionIdSql() const override;
     QString pickedRowsSource(const QString &table) const override;
     QString deletePickedRowsSql(const QString &table) const override;
+    QString lockedPickedRowsSql(const QString &table, const QString &deleter) const override;
     QString transactionStatementLimitSql(int milliseconds) const override;
 
     // Outside literals, quoted names, comments and dollar bodies: [Name] becomes "name" (a "]]"

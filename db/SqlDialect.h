@@ -113,26 +113,31 @@ public:
     // and then "... WHERE <it> = ?" with the value read, within one transaction.
     virtual QString rowLocatorSql() const = 0;
     // The rows of a table a condition picks on one connection (with the condition as its caller's
-    // text), then held and deleted by another inside its transaction. The pick's one row gives how
-    // many rows it picked, then their places and, where the engine has them, their versions, each
-    // set as one text, the engine's binary form in base64; the hold takes those sets as the
-    // engine's parameters (TDbConnection::rowsOf), $1 the places and $2 the versions, so that its
-    // text is the same however many rows. Empty on an engine whose client text runs on the
+    // text), then checked and deleted by another inside its transaction. The pick's one row, read
+    // in the engine's binary form (TDbConnection::binaryRow), gives how many rows it picked as a
+    // decimal text, then their places and their versions, each set as one value, and, with the
+    // deleting transaction's number (transactionIdSql; empty: none yet), how many of the rows
+    // picked that transaction deleted already or holds locked (lockedPickedRowsSql tells them
+    // apart), as a decimal text: the pick's session still sees them until the delete commits. The
+    // check and the delete take the two sets as they came as
+    // the engine's parameters (TDbConnection::rowsOf), $1 the places and $2 the versions, so that
+    // their text is the same however many rows. Empty on an engine whose client text runs on the
     // connection that deletes (the file engine): the delete's transaction picks the rows itself.
-    virtual QString pickRowsSql(const QString &table, const QString &condition) const = 0;
-    // Makes the deleting session's own table of the places of the rows it holds, emptied at the
-    // end of each transaction: the sets go to the engine once, and the check and the delete read
-    // them there. Run inside the delete's transaction, before the first hold.
-    virtual QString heldRowsTableSql() const = 0;
-    // Locks for the transaction the rows still at the places with the versions read (a row
-    // written since is not held) and puts their places in that table in place of those it held
-    // before; the count of rows it wrote there (TDbConnection::rowsOf's changed) is how many it
-    // holds, rows it held already among them.
-    virtual QString holdPickedRowsSql(const QString &table) const = 0;
-    // The rows held, as what follows FROM in "SELECT <columns of the table> FROM ...", and the
-    // statement that deletes them; both without parameters. A held row keeps its place.
+    virtual QString pickRowsSql(const QString &table, const QString &condition, const QString &deleter) const = 0;
+    // The one value, as a text, that is the number of the open transaction for pickRowsSql.
+    virtual QString transactionIdSql() const = 0;
+    // The rows picked that are still at their places with the versions read, as what follows FROM
+    // in "SELECT <columns of the table> FROM ...", and the statement that deletes them (how many
+    // it deleted: TDbConnection::rowsOf's changed), which ends in its WHERE's conditions, so that
+    // a caller may add its own with AND; a row written since the pick, also while the delete
+    // waited for it, is in neither.
     virtual QString pickedRowsSource(const QString &table) const = 0;
     virtual QString deletePickedRowsSql(const QString &table) const = 0;
+    // How many of the rows picked that are still at their places with the versions read the
+    // deleting transaction (its number as for pickRowsSql) holds locked without having deleted
+    // them: a delete that waited for a row a writer changed meanwhile keeps the lock of the row's
+    // new version, which the pick counts with the rows deleted.
+    virtual QString lockedPickedRowsSql(const QString &table, const QString &deleter) const = 0;
     // The setting, for the rest of the transaction, under which the engine stops a statement that
     // runs longer than this; empty where the engine has none for the server's own statements
     // (the file engine's writer holds the whole file: no other session's write keeps it waiting).

@@ -17,11 +17,11 @@ public:
     QString autoIncrementColumnType() const override;
     QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
     QString rowLocatorSql() const override { return QStringLiteral("rowid"); }
-    QString pickRowsSql(const QString &, const QString &) const override { return QString(); }
-    QString heldRowsTableSql() const override { return QString(); }
-    QString holdPickedRowsSql(const QString &) const override { return QString(); }
+    QString pickRowsSql(const QString &, const QString &, const QString &) const override { return QString(); }
+    QString transactionIdSql() const override { return QString(); }
     QString pickedRowsSource(const QString &) const override { return QString(); }
     QString deletePickedRowsSql(const QString &) const override { return QString(); }
+    QString lockedPickedRowsSql(const QString &, const QString &) const override { return QString(); }
     QString transactionStatementLimitSql(int) const override { return QString(); }
 
     // Statements run as written: the engine reads [brackets] itself, and its LIKE already

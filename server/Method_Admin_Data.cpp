@@ -33,23 +33,26 @@ using method_admin::kCrLf;
 using method_admin::LogLine;
 
 // The rows the client's criteria picked on the connection of the client's text: how many, and
-// their places and versions, each set in the engine's binary form, for the server's own statements
-// on its own connection. Read to the end or refused: a read stopped at the time limit is an error.
+// their places and versions, each set in the engine's binary form as the engine gave it, for the
+// server's own statements on its own connection; and how many of them carry the deleting
+// transaction's number (deleter, see TSqlDialect::pickRowsSql): those it deleted or holds locked.
+// Read whole or refused: a read stopped at the time limit is an error.
 struct TPickedRows
 {
     qsizetype count = 0;
     QList<QByteArray> sets;
+    qsizetype deletedBefore = 0;
 };
 
-TPickedRows RowsPickedBy(TDbConnection &client, const QString &table, const QString &criteria)
+TPickedRows RowsPickedBy(TDbConnection &client, const QString &table, const QString &criteria, const QString &deleter)
 {
-    QSqlQuery rows = client.exec(client.dialect().pickRowsSql(table, criteria));
+    QList<QByteArray> row = client.binaryRow(client.dialect().pickRowsSql(table, criteria, deleter));
     TPickedRows picked;
-    if (!client.nextRow(rows))
+    if (row.size() < 3)
         return picked;
-    picked.count = rows.value(0).toLongLong();
-    for (int column = 1; column < rows.record().count(); ++column)
-        picked.sets.append(QByteArray::fromBase64(rows.value(column).toString().toLatin1()));
+    picked.count = row.at(0).toLongLong();
+    picked.deletedBefore = row.size() > 3 ? row.at(3).toLongLong() : 0;
+    picked.sets = {row.at(1), row.at(2)};
     return picked;
 }
 
@@ -57,16 +60,41 @@ TPickedRows RowsPickedBy(TDbConnection &client, const QString &table, const QStr
 // columns, with the values that go to the engine as its parameters), inside the caller's
 // transaction, each one statement: a master row still in use or a list item still held is
 // refused, a deleted lease takes back its postings (its unit is added to leaseUnits, to be freed
-// after the delete).
-void DeleteRows(TDbConnection &db, const QString &table, const QString &rows, const QString &deleteSql,
-                const QList<QByteArray> &values, QList<int> &leaseUnits)
+// after the delete). How many rows the delete deleted.
+qsizetype DeleteRows(TDbConnection &db, const QString &table, const QString &rows, const QString &deleteSql,
+                     const QList<QByteArray> &values, QList<int> &leaseUnits)
 {
     RefuseMasterRowsInUse(db, table, rows, values);
     RefuseListItemsInUse(db, table, rows, values);
     leaseUnits += UnitsOfLeasesToDelete(db, table, rows, values);
     for (const int lease : LeasesToDelete(db, table, rows, values))
         ReverseLeasePostings(db, lease);
-    db.rowsOf(deleteSql, values);
+    qsizetype deleted = 0;
+    db.rowsOf(deleteSql, values, &deleted);
+    return deleted;
+}
+
+// The picked rows' delete where the pick ran on another connection (its sets as the values). For
+// a master table whose rows take nothing back before they go, the rule that no row names a row
+// deleted is the delete's own condition, and the rows left are checked only when fewer were
+// deleted than were picked and not deleted before: one of them in use refuses the whole delete
+// (the caller's transaction rolls back), none means that the others were written since the pick.
+// Any other table is checked first, as DeleteRows does; so is a table whose rows name rows of
+// their own table: after the delete the check would no longer see the rows deleted that name
+// those left. How many rows the delete deleted.
+qsizetype DeletePickedRows(TDbConnection &db, const QString &table, const QString &source, const QString &deleteSql,
+                           const TPickedRows &picked, QList<int> &leaseUnits)
+{
+    const QString notInUse = IsLeaseTable(table) || MasterRowsNameTheirOwnTable(table)
+        ? QString()
+        : MasterRowNotInUseCondition(table);
+    if (notInUse.isEmpty())
+        return DeleteRows(db, table, source, deleteSql, picked.sets, leaseUnits);
+    qsizetype deleted = 0;
+    db.rowsOf(deleteSql + QStringLiteral(" AND ") + notInUse, picked.sets, &deleted);
+    if (picked.deletedBefore + deleted < picked.count)
+        RefuseMasterRowsInUse(db, table, source, picked.sets);
+    return deleted;
 }
 
 QString RowsChangedWhileDeletedText(qsizetype count, int limitMs)
@@ -348,20 +376,20 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
                 db.exec(sql);
         };
         // The criteria run where the client's text runs, as the client role sees the rows; the
-        // server's login locks the rows picked (SELECT ... FOR UPDATE) by place and version, all
-        // in one statement, the sets going to the engine as parameters. A row another session
-        // wrote between the pick and the lock is not locked: the rows are picked again and
-        // locked again (those held stay held, and no session writes them any more), until a pick
-        // finds only rows held. A writer that keeps changing a few rows makes only those miss a
-        // round; past the limit the answer says how many it changed. The lock writes the places
-        // of the rows it holds into a table of the session's own, so the sets go to the engine
-        // once a round; then one statement checks the held rows against every rule and one
-        // deletes them, both joining that table by place, which a held row keeps.
+        // server's login checks the rows picked against every rule and deletes them by place and
+        // version, each in one statement, the sets going to the engine as parameters as the pick
+        // gave them; the delete locks each row as it deletes it. A row another session wrote
+        // between the pick and the delete (also while the delete waited for it) is not deleted:
+        // the rows are picked again, and what is new is checked and deleted (those deleted stay
+        // deleted, and no session writes them any more), until a pick finds only rows this
+        // transaction deleted. A writer that keeps changing a few rows makes only those miss a
+        // round; past the limit the answer says how many it changed.
         TDbTransaction transaction(db);
-        db.exec(dialect.heldRowsTableSql());
-        const QString hold = dialect.holdPickedRowsSql(table);
+        const QString source = dialect.pickedRowsSource(table);
+        const QString deleteSql = dialect.deletePickedRowsSql(table);
         qsizetype changed = 0;
-        TPickedRows picked;
+        // The transaction's number, once it deleted rows that a pick could find again.
+        QString deleter;
         // Rows written meanwhile until the limit are the reason, whichever step it stopped.
         const auto changedUntilTheLimit = [&] {
             if (changed == 0 || !deadline.hasExpired())
@@ -373,14 +401,22 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
             for (;;) {
                 if (changedUntilTheLimit())
                     return false;
+                TPickedRows picked;
                 try {
-                    picked = RowsPickedBy(client, table, criteria);
+                    picked = RowsPickedBy(client, table, criteria, deleter);
                 } catch (const Exception &) {
                     if (changedUntilTheLimit())
                         return false;
                     throw;
                 }
-                if (picked.count == 0)
+                if (picked.deletedBefore > 0) {
+                    keepToTheLimit();
+                    picked.deletedBefore -= db.rowsOf(dialect.lockedPickedRowsSql(table, deleter), picked.sets)
+                                                .value(0)
+                                                .value(0)
+                                                .toLongLong();
+                }
+                if (picked.count == picked.deletedBefore)
                     break;
                 CrashPointForTests("delete-record-picked");
                 if (changedUntilTheLimit())
@@ -388,18 +424,14 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
                 if (deadline.hasExpired())
                     throw Exception(ClientStatementTimeText(limit));
                 keepToTheLimit();
-                qsizetype held = 0;
-                db.rowsOf(hold, picked.sets, &held);
-                if (held >= picked.count)
+                const qsizetype deleted = DeletePickedRows(db, table, source, deleteSql, picked, leaseUnits);
+                if (deleted > 0 && deleter.isEmpty())
+                    deleter = db.scalar(dialect.transactionIdSql()).toString();
+                if (picked.deletedBefore + deleted >= picked.count)
                     break;
-                changed = picked.count - held;
+                changed = picked.count - picked.deletedBefore - deleted;
             }
-            if (picked.count > 0) {
-                keepToTheLimit();
-                DeleteRows(db, table, dialect.pickedRowsSource(table), dialect.deletePickedRowsSql(table), {},
-                           leaseUnits);
-                FreeUnitsOfDeletedLeases(db, leaseUnits);
-            }
+            FreeUnitsOfDeletedLeases(db, leaseUnits);
         } catch (const EDbEngineFailure &) {
             // A server statement the engine stopped at what was left of the limit.
             if (changedUntilTheLimit())

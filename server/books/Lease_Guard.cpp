@@ -253,11 +253,6 @@ void KeepLeasesWithTheirUnit(TApplyRow &row)
         {newEstate.toInt(), unit, newEstate.toInt()});
 }
 
-bool IsLeaseTable(const QString &table)
-{
-    return SqlNameWithoutBrackets(table).compare(QStringLiteral("Lease"), Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 QString LeasePeriodConflictText()
@@ -317,6 +312,11 @@ void InstallLeaseGuardHooks(TApplyHooks &hooks)
     hooks.Add(QStringLiteral("Lease"), GuardLeaseRow);
     hooks.Add(QStringLiteral("Units"), GuardUnitRow);
     hooks.Add(QStringLiteral("Units"), KeepLeasesWithTheirUnit);
+}
+
+bool IsLeaseTable(const QString &table)
+{
+    return SqlNameWithoutBrackets(table).compare(QStringLiteral("Lease"), Qt::CaseInsensitive) == 0;
 }
 
 QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &rows,

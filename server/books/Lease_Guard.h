@@ -65,6 +65,10 @@ void RequireStatusOfItsLeases(TDbConnection &db, int unit, int status);
 // new row's key, so that it sees the key the row is written with.
 void InstallLeaseGuardHooks(TApplyHooks &hooks);
 
+// True for the table Lease (ignoring case and one pair of brackets), whose rows DeleteRecord
+// takes their postings back from before it deletes them.
+bool IsLeaseTable(const QString &table);
+
 // DeleteRecord's part, inside its transaction: for the table Lease (ignoring case and one pair of
 // brackets), takes the leases' lock and returns the units of the leases to delete; nothing for
 // any other table. The rows are what follows FROM in a select of the table's columns: the table

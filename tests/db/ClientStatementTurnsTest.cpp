@@ -8,6 +8,7 @@
 #include "support/DbTestDatabase.h"
 #include "support/TestSupport.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
@@ -503,6 +504,40 @@ TEST_P(StatementTurns, TheStatementsOfAScopeShareOneTimeLimit)
         EXPECT_NO_THROW(transaction.commit());
     }
     EXPECT_EQ(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM Marks WHERE Mark = 1")).toInt(), 0);
+}
+
+// A client's read whose row comes in the engine's binary form (DeleteRecord's pick) is a client
+// statement as any other: it runs only inside a scope, takes its share of the scope's one limit,
+// and past it is refused before it runs, the call's transaction undone. Each statement takes 25 s
+// of a 60 s limit by the scope's clock.
+TEST_P(StatementTurns, AReadInTheEnginesBinaryFormKeepsToItsScopesLimit)
+{
+    if (GetParam() == DbEngine::Sqlite)
+        GTEST_SKIP() << "the file engine runs the client's text on the connection that deletes";
+    const std::unique_ptr<TDbConnection> connection = m_database->connect();
+    const QString sql = QStringLiteral("SELECT CAST(7 AS text), CAST(NULL AS text), CAST(258 AS integer)");
+    EXPECT_THROW(connection->binaryRow(sql), EProgramError) << "a client's read outside its scope";
+    SetClientStatementLimitMs(60000);
+    stepNs = qint64(25000) * 1000000;
+    SetClientStatementClock(&SteppingClock);
+    {
+        const TClientSqlScope scope(*connection, {});
+        connection->exec(QStringLiteral("SELECT 1"));
+        const QList<QByteArray> row = connection->binaryRow(sql);
+        ASSERT_EQ(row.size(), 3);
+        EXPECT_EQ(row.at(0), QByteArray("7"));
+        EXPECT_TRUE(row.at(1).isNull());
+        EXPECT_EQ(row.at(2), QByteArray("\x00\x00\x01\x02", 4));
+        EXPECT_EQ(connection->binaryRow(QStringLiteral("SELECT 1 WHERE 1 = 0")), QList<QByteArray>());
+        try {
+            connection->binaryRow(sql);
+            ADD_FAILURE() << "a read past the call's limit ran";
+        } catch (const Exception &error) {
+            EXPECT_EQ(error.message(), ClientStatementTimeText(60000));
+        }
+    }
+    const TClientSqlScope scope(*connection, {});
+    EXPECT_EQ(connection->binaryRow(sql).value(0), QByteArray("7"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StatementTurns, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);

@@ -436,6 +436,34 @@ TEST_P(NumbersWireTest, DeleteRecordOfManyRowsWithOneInUseDeletesNone)
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 0);
 }
 
+// An area names its parent area: the rows a delete picks are checked against the table's own
+// rows as they were before the delete, so an area goes only when no area names it, whether or not
+// the area that names it is deleted with it.
+TEST_P(NumbersWireTest, DeleteRecordOfAreasNamedByTheirOwnChildAreas)
+{
+    // Area 902 is a child of 901, and 903 a child of 902.
+    const struct
+    {
+        const char *criteria;
+        bool deleted;
+        int areasLeft;
+    } cases[] = {
+        {"Area_id >= 902", false, 3}, {"Area_id = 902", false, 3}, {"Area_id = 903", true, 2},
+        {"Area_id >= 901", false, 2}, {"Area_id >= 902", true, 1},
+    };
+    Seed({U("INSERT INTO Areas (Area_id, Parent_id) VALUES (901, 0), (902, 901), (903, 902)")});
+    const std::unique_ptr<TWireAdmin> wire = Wire();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.criteria);
+        const auto [deleted, error] = DeleteFrom(*wire, U("Areas"), U(c.criteria));
+        EXPECT_EQ(deleted, c.deleted) << error.toStdString();
+        if (!c.deleted) {
+            EXPECT_EQ(error, SvrText(TSvrText::YouCanNotDeleteThisRecord));
+        }
+        EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Areas WHERE Area_id >= 901")).toInt(), c.areasLeft);
+    }
+}
+
 // A session changes one row of those DeleteRecord deletes over and over, each change committed
 // at once, while the delete runs. The delete's first pick waits until the writer has changed the
 // row once after it, so that the row changes under the delete at least once; later rounds race
