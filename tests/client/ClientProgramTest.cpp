@@ -47,17 +47,27 @@
 
 namespace {
 
-// The driver goes into the installed client ahead of everything else. Built with the address
-// sanitizer, the driver comes before the sanitizer's runtime, which the program and the driver
-// both link: the runtime is told that this order is the one wanted.
-void PreloadDriver(QProcessEnvironment &environment)
+// The preload that puts the driver into the installed client ahead of everything else.
+const QString DriverPreload = QStringLiteral("LD_PRELOAD=" VH_CLIENT_DRIVER);
+
+// Built with the address sanitizer, the driver comes before the sanitizer's runtime, which the
+// program and the driver both link: the runtime is told that this order is the one wanted.
+void AllowDriverBeforeTheRuntime(QProcessEnvironment &environment)
 {
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VH_CLIENT_DRIVER));
 #if defined(__SANITIZE_ADDRESS__)
     const QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        options + (options.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+#else
+    Q_UNUSED(environment);
 #endif
+}
+
+// Every program the environment starts gets the driver (the client, and what starts it).
+void PreloadDriver(QProcessEnvironment &environment)
+{
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VH_CLIENT_DRIVER));
+    AllowDriverBeforeTheRuntime(environment);
 }
 
 using vhtest::CommandRun;
@@ -189,7 +199,12 @@ protected:
                 environment.remove(QLatin1String(name));
         }
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        PreloadDriver(environment);
+        // On the virtual X server only the client gets the driver, not the X server and the window
+        // manager (which a driver built with the address sanitizer would stop).
+        if (xScreen.isEmpty())
+            PreloadDriver(environment);
+        else
+            AllowDriverBeforeTheRuntime(environment);
         environment.insert(QStringLiteral("VH_DRIVER_PASSWORDS"), passwords);
         environment.insert(QStringLiteral("VH_DRIVER_AFTER"), after);
         client.setProcessEnvironment(environment);
@@ -199,7 +214,8 @@ protected:
         else
             client.start(QStringLiteral("xvfb-run"),
                          {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 ") + xScreen,
-                          QStringLiteral(VH_SOURCE_DIR "/tests/client/with-window-manager"), program});
+                          QStringLiteral(VH_SOURCE_DIR "/tests/client/with-window-manager"), QStringLiteral("env"),
+                          DriverPreload, program});
         CommandRun run;
         QStringList lines;
         const int limitMs = xScreen.isEmpty() ? 60000 : 300000;
@@ -488,6 +504,11 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
         GTEST_SKIP() << "the script's part is the same on both engines";
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
         GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+#if defined(__SANITIZE_ADDRESS__)
+    // The script starts the server and the client itself: the driver goes into every program it
+    // starts, the virtual X server's too, which a driver built with the sanitizer would stop.
+    GTEST_SKIP() << "the driver built with the address sanitizer cannot go into the X server's programs";
+#endif
     ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
     ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheDialog());
     ASSERT_NO_FATAL_FAILURE(GiveInstalledClientTheSettings());
