@@ -233,7 +233,10 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
         Tx11AdoConnection &connection = d->db();
         if (!connection.Connected())
             throw Exception(d->errorMsg.isEmpty() ? NotOpenText() : d->errorMsg);
-        return NextIdAsInteger(connection.GetClientNextID(table, field, criteria, checkedMax));
+        // A text key is read by another statement (every key, not the largest): it is checked too,
+        // and runs as the check read it.
+        return NextIdAsInteger(connection.GetClientNextID(
+            table, field, criteria, checkedMax, [this](const QString &sql) { return d->requireClientSql(sql); }));
     } catch (const Exception &error) {
         d->errorMsg = error.message();
         throw;

@@ -747,7 +747,8 @@ QVariant Tx11AdoConnection::GetNextID(const QString &table, const QString &field
 }
 
 QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString &field, const QString &condition,
-                                            const QString &checkedMax)
+                                            const QString &checkedMax,
+                                            const std::function<QString(const QString &)> &checkText)
 {
     if (!Connected())
         RaiseNotOpen();
@@ -760,7 +761,7 @@ QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString 
     m_connection->passLock(m_connection->dialect().lockForNextKeySql(table));
     LastError.clear();
     const TClientStatements statements(*this);
-    const QVariant next = NextKey(statements.connection(), table, field, condition, {}, checkedMax);
+    const QVariant next = NextKey(statements.connection(), table, field, condition, {}, checkedMax, checkText);
     if (!next.isValid())
         throw Exception(LastError.isEmpty() ? NextKeyUnreadText(table) : LastError);
     return next;
@@ -790,7 +791,8 @@ QVariant Tx11AdoConnection::NextKeyUnderLock(TDbConnection &reader, const QStrin
 }
 
 QVariant Tx11AdoConnection::NextKey(TDbConnection &db, const QString &table, const QString &field,
-                                    const QString &condition, const QVariantList &values, const QString &maxSql)
+                                    const QString &condition, const QVariantList &values, const QString &maxSql,
+                                    const std::function<QString(const QString &)> &checkText)
 {
     const QSqlRecord record = db.catalogue().record(table);
     const int index = record.indexOf(SqlNameWithoutBrackets(field));
@@ -813,7 +815,8 @@ QVariant Tx11AdoConnection::NextKey(TDbConnection &db, const QString &table, con
     case TKeyKind::Text: {
         // The largest key by text order is not the last one given out ("A9" sorts after "A10"),
         // so every key is read and compared by its trailing number.
-        const QString sql = SelectText(field, table, condition);
+        const QString built = SelectText(field, table, condition);
+        const QString sql = checkText ? checkText(built) : built;
         try {
             QSqlQuery query = db.exec(sql, values);
             TTextKeyChoice choice;

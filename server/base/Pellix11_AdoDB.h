@@ -234,8 +234,11 @@ public:
     // read or the connection is not open: never an invalid or made-up key.
     // checkedMax: the statement of the largest key (MaxKeySelectText) as the server's check read
     // it, which runs for a whole or fractional key in its place; empty: MaxKeySelectText's own.
+    // checkText: the server's check of the statement that reads every text key, which gives the
+    // statement as read, to run in its place; none: the statement as built.
     QVariant GetClientNextID(const QString &table, const QString &field, const QString &condition,
-                             const QString &checkedMax = {});
+                             const QString &checkedMax = {},
+                             const std::function<QString(const QString &)> &checkText = {});
     // The statement the largest whole or fractional key is read by, of the rows the condition
     // keeps.
     static QString MaxKeySelectText(const QString &table, const QString &field, const QString &condition);
@@ -307,7 +310,8 @@ private:
                               const QString &condition, const QVariantList &values);
     // The reading and counting on db, in the transaction NextKeyUnderLock holds.
     QVariant NextKey(TDbConnection &db, const QString &table, const QString &field, const QString &condition,
-                     const QVariantList &values, const QString &maxSql = {});
+                     const QVariantList &values, const QString &maxSql = {},
+                     const std::function<QString(const QString &)> &checkText = {});
     TDataPacket QueryPacket(const QString &sql, const QVariantList &values);
     bool UpdateSetting(int number, const QString &name, const QString &text);
     void Forget(TADODataSet *dataSet);
