@@ -45,7 +45,38 @@
 #include <memory>
 #include <optional>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace {
+
+// A run on a virtual X server in a process group of its own (xvfb-run, its X server and window
+// manager, and the client under them), so that ending it past its limit or at a failed check ends
+// them all, not xvfb-run's shell alone.
+void StartInGroupOfItsOwn(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::setsid(); });
+}
+
+// Ends the group while its first program still runs (its number is the group's only then).
+void EndGroup(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning && process.processId() > 0)
+        ::kill(-pid_t(process.processId()), SIGKILL);
+}
+
+// EndGroup when the scope ends, whichever way.
+class GroupEnd
+{
+public:
+    explicit GroupEnd(QProcess &process) : m_process(process) {}
+    GroupEnd(const GroupEnd &) = delete;
+    GroupEnd &operator=(const GroupEnd &) = delete;
+    ~GroupEnd() { EndGroup(m_process); }
+
+private:
+    QProcess &m_process;
+};
 
 // The preload that puts the driver into the installed client ahead of everything else.
 const QString DriverPreload = QStringLiteral("LD_PRELOAD=" VH_CLIENT_DRIVER);
@@ -209,6 +240,8 @@ protected:
         environment.insert(QStringLiteral("VH_DRIVER_AFTER"), after);
         client.setProcessEnvironment(environment);
         const QString program = m_prefix.path() + QStringLiteral("/Varnhold/Varnhold");
+        if (!xScreen.isEmpty())
+            StartInGroupOfItsOwn(client);
         if (xScreen.isEmpty())
             client.start(program, {});
         else
@@ -233,6 +266,7 @@ protected:
             }
         }
         if (client.state() != QProcess::NotRunning && !client.waitForFinished(onLine ? 5000 : limitMs)) {
+            EndGroup(client);
             client.kill();
             client.waitForFinished();
         } else {
@@ -528,6 +562,8 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
     environment.insert(QStringLiteral("VH_DRIVER_SHOTS"), shots.path());
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
+    StartInGroupOfItsOwn(run);
+    const GroupEnd endRun{run};
     run.start(QStringLiteral("xvfb-run"),
               {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
                QStringLiteral("bash"), QStringLiteral(VH_SOURCE_DIR "/scripts/run"), QStringLiteral("--prefix"),
