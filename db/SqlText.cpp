@@ -250,3 +250,11 @@ bool IsSqlIdentifier(const QString &text)
     }
     return true;
 }
+
+QString SelectText(const QString &expression, const QString &table, const QString &condition)
+{
+    QString sql = QStringLiteral("Select ") + expression + QStringLiteral(" From ") + table;
+    if (!condition.trimmed().isEmpty())
+        sql += QStringLiteral(" Where (") + condition + u')';
+    return sql;
+}

@@ -56,3 +56,7 @@ QString SqlNameWithoutBrackets(const QString &name);
 // Letters, digits and "_", optionally in one pair of brackets: a table or field name that can go
 // into a statement without changing it.
 bool IsSqlIdentifier(const QString &text);
+
+// "Select <expression> From <table>", with " Where (<condition>)" when the condition is not
+// blank: the one form the lookups, the key reads and the client-text checks build.
+QString SelectText(const QString &expression, const QString &table, const QString &condition);

@@ -57,7 +57,6 @@ namespace {
 
 using method_admin::kCrLf;
 using method_admin::LogLine;
-using method_admin::SelectText;
 
 QString ProviderNotFoundText(const QString &name)
 {

@@ -48,15 +48,6 @@ inline void LogLine(const QString &text)
     WriteLogLine(MaskSqlPasswords(text));
 }
 
-// "Select expression From table", with " Where (criteria)" when there are criteria.
-inline QString SelectText(const QString &expression, const QString &table, const QString &criteria)
-{
-    QString sql = QStringLiteral("Select ") + expression + QStringLiteral(" From ") + table;
-    if (!criteria.trimmed().isEmpty())
-        sql += QStringLiteral(" Where (") + criteria + u')';
-    return sql;
-}
-
 // The published members of each subsystem, by wire name (each file's own table).
 void RegisterSessionMethods(TRpcClassBinder<TMethodAdmin> &methods);
 void RegisterBooksMethods(TRpcClassBinder<TMethodAdmin> &methods);

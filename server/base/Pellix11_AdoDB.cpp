@@ -392,14 +392,6 @@ struct TTextKeyChoice
     }
 };
 
-QString SelectText(const QString &expression, const QString &table, const QString &condition)
-{
-    QString sql = QStringLiteral("Select ") + expression + QStringLiteral(" From ") + table;
-    if (!condition.trimmed().isEmpty())
-        sql += QStringLiteral(" Where (") + condition + u')';
-    return sql;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
