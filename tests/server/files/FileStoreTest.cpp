@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace vhtest;
@@ -1139,30 +1140,33 @@ TEST_P(FileStoreWireTest, FilesCrossBetweenDevicesWithoutBeingHeldWhole)
         EXPECT_EQ(total, (data.size() + 2) / 3 * 4);
     });
     // The peak growth of the process while the work runs, in KiB; -1 where the peak cannot be reset.
-    const auto peakGrowth = [](const auto &work) {
+    // Nothing when the peak cannot be reset; the growth may be below 0 (the process gave memory back).
+    const auto peakGrowth = [](const auto &work) -> std::optional<qint64> {
         const qint64 before = MemoryKiB("VmRSS");
         const bool peakReset = ResetPeakMemory();
         work();
-        return peakReset ? MemoryKiB("VmHWM") - before : qint64(-1);
+        if (!peakReset)
+            return std::nullopt;
+        return MemoryKiB("VmHWM") - before;
     };
     QFile in(source);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     QString name;
-    const qint64 upGrowth = peakGrowth(
+    const std::optional<qint64> upGrowth = peakGrowth(
         [&] { name = proxy.DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), in, QString()); });
     ASSERT_TRUE(IsStoredFileName(name)) << proxy.ErrorMessage().toStdString();
     EXPECT_EQ(sent, (data.size() + 2) / 3 * 4);
     // A file held whole would grow the process by its size.
-    if (!vhtest::kSanitizerHoldsFreedMemory) {
-        EXPECT_LT(upGrowth, 24 * 1024) << "the process grew by " << upGrowth << " KiB while a file of "
-                                       << data.size() / 1024 << " KiB went in";
+    if (!vhtest::kSanitizerHoldsFreedMemory && upGrowth) {
+        EXPECT_LT(*upGrowth, 24 * 1024) << "the process grew by " << *upGrowth << " KiB while a file of "
+                                        << data.size() / 1024 << " KiB went in";
     }
 
     QFile out(local.filePath(U("back.pdf")));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     int index = -1;
     sent = 0;
-    const qint64 downGrowth = peakGrowth([&] {
+    const std::optional<qint64> downGrowth = peakGrowth([&] {
         EXPECT_EQ(proxy.DocCopyOutForPreview(1, EncodeFreeText(U("Owners")), EncodeFreeText(U("Name_e")),
                                              EncodeFreeText(U("Owner_Id=1")), name, index, out),
                   data.size());
@@ -1170,11 +1174,11 @@ TEST_P(FileStoreWireTest, FilesCrossBetweenDevicesWithoutBeingHeldWhole)
     out.close();
     EXPECT_EQ(sent, (data.size() + 2) / 3 * 4);
     EXPECT_EQ(QCryptographicHash::hash(ReadAll(out.fileName()), QCryptographicHash::Sha256), digest);
-    if (!vhtest::kSanitizerHoldsFreedMemory) {
-        EXPECT_LT(downGrowth, 24 * 1024) << "the process grew by " << downGrowth << " KiB while a file of "
-                                         << data.size() / 1024 << " KiB came back";
+    if (!vhtest::kSanitizerHoldsFreedMemory && downGrowth) {
+        EXPECT_LT(*downGrowth, 24 * 1024) << "the process grew by " << *downGrowth << " KiB while a file of "
+                                          << data.size() / 1024 << " KiB came back";
     }
-    if (upGrowth < 0 || downGrowth < 0)
+    if (!upGrowth || !downGrowth)
         ADD_FAILURE() << "the peak memory of the process cannot be reset here (/proc/self/clear_refs)";
 
     // A name with no file: no stream, nothing written.
