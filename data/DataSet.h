@@ -411,8 +411,11 @@ private:
     // the step needs MoveBy's whole work. Inline: a walk over many rows takes it at every row.
     bool StepQuietly(int distance)
     {
-        const qint64 wanted = qint64(m_cur) + distance;
-        if (distance != 0 && m_cur >= 0 && wanted >= 0 && wanted < qint64(m_view.size()) && QuietSteps()) [[likely]] {
+        // The row wanted, unsigned: one before the first row, or any from no row (m_cur -1, read
+        // as 2^32 - 1), lies past the last row there can be, so one comparison keeps the step
+        // among the rows.
+        const quint64 wanted = quint64(quint32(m_cur)) + quint64(qint64(distance));
+        if (distance != 0 && wanted < m_view.size() && QuietSteps()) [[likely]] {
             m_cur = int(wanted);
             m_bof = m_eof = false;
             m_activeSlot = m_view[size_t(m_cur)].Slot;

@@ -18,6 +18,14 @@ bool IsNumberType(int metaType)
 
 } // namespace
 
+namespace {
+// The state of the one slot an unbound field reads (NoSlot): nothing in place, so it is converted.
+constexpr quint8 kUnboundStates[1] = {TFieldStorage::Other};
+} // namespace
+
+const TFieldStorage TFieldStorage::Unbound = {nullptr, kUnboundStates + 1, TFieldStorage::Other};
+const QString TField::NullText;
+
 TField::TField(TFieldType type, TDataSet *dataSet) : m_dataType(type)
 {
     if (dataSet)
@@ -161,10 +169,8 @@ QVariant TField::OldValue() const
 const QString &TField::ConvertedString() const
 {
     // A null text reads as null, as ReadText gives it, without a call.
-    if (IsNullInPlace<QString>()) {
-        static const QString null;
-        return null;
-    }
+    if (IsNullInPlace<QString>())
+        return NullText;
     ReadText(false, m_text);
     return m_text;
 }

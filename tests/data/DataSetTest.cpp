@@ -702,6 +702,8 @@ TEST_F(DataSetTest, TypedReadsFollowTheRowThroughEveryChange)
              ds.SetFiltered(true);
          },
          "2|badr|-20|Jeddah"},
+        {"no row passes the filter", [&] { ds.SetFilter("City = 'Abha' AND Balance > 100"); }, "0||0|"},
+        {"a step with no row", [&] { ds.Next(); }, "0||0|"},
         {"filter off", [&] { ds.SetFiltered(false); }, "1|Ali|100.5|Riyadh"},
         {"sort order",
          [&] {
