@@ -406,7 +406,8 @@ private:
     // Nothing follows a move: no scroll event, no calculated fields and no observer to tell. The
     // events are asked at every step (a caller may set them at any time); the rest is kept in
     // m_quietState, so that a step reads one flag for it.
-    bool QuietSteps() const { return m_quietState && !BeforeScroll && !AfterScroll; }
+    // Each part is read whatever the others give (& rather than &&): one branch for them all.
+    bool QuietSteps() const { return m_quietState & !BeforeScroll & !AfterScroll; }
     // A step that stays among the rows with nothing to tell moves the cursor alone; false when
     // the step needs MoveBy's whole work. Inline: a walk over many rows takes it at every row.
     bool StepQuietly(int distance)
@@ -415,7 +416,7 @@ private:
         // as 2^32 - 1), lies past the last row there can be, so one comparison keeps the step
         // among the rows.
         const quint64 wanted = quint64(quint32(m_cur)) + quint64(qint64(distance));
-        if (distance != 0 && wanted < m_view.size() && QuietSteps()) [[likely]] {
+        if (distance != 0 && ((wanted < m_view.size()) & QuietSteps())) [[likely]] {
             m_cur = int(wanted);
             m_bof = m_eof = false;
             m_activeSlot = m_view[size_t(m_cur)].Slot;

@@ -766,11 +766,20 @@ TEST_F(DataSetTest, StepsWithNobodyListeningMoveAsAnnouncedOnes)
     EXPECT_EQ(quiet.first(), QStringLiteral("1 2 00 badr"));
     EXPECT_EQ(quiet[3], QStringLiteral("0 4 01 Dana")) << "past the last row: Eof, no move";
 
-    int scrolls = 0;
-    ds.AfterScroll = [&](TDataSet &) { ++scrolls; };
-    EXPECT_EQ(walk(), quiet) << "with a scroll event";
-    EXPECT_EQ(scrolls, 8);
-    ds.AfterScroll = nullptr;
+    for (TDataSet::TDataSetNotifyEvent TDataSet::*event : {&TDataSet::BeforeScroll, &TDataSet::AfterScroll}) {
+        int scrolls = 0;
+        ds.*event = [&](TDataSet &) { ++scrolls; };
+        EXPECT_EQ(walk(), quiet) << "with a scroll event";
+        EXPECT_EQ(scrolls, 8);
+        // Set between two quiet steps, the event runs at the next one.
+        ds.*event = nullptr;
+        ds.Next();
+        ds.*event = [&](TDataSet &) { ++scrolls; };
+        ds.Next();
+        EXPECT_EQ(scrolls, 9) << "set in the middle of a walk";
+        ds.*event = nullptr;
+        ds.First();
+    }
 
     Recorder rec(ds);
     EXPECT_EQ(walk(), quiet) << "with an observer";
