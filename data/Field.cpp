@@ -16,15 +16,12 @@ bool IsNumberType(int metaType)
         || metaType == qMetaTypeId<Money>();
 }
 
-} // namespace
-
-namespace {
 // The state of the one slot an unbound field reads (NoSlot): nothing in place, so it is converted.
 constexpr quint8 kUnboundStates[1] = {TFieldStorage::Other};
+
 } // namespace
 
 const TFieldStorage TFieldStorage::Unbound = {nullptr, kUnboundStates + 1, TFieldStorage::Other};
-const QString TField::NullText;
 
 TField::TField(TFieldType type, TDataSet *dataSet) : m_dataType(type)
 {
@@ -169,8 +166,10 @@ QVariant TField::OldValue() const
 const QString &TField::ConvertedString() const
 {
     // A null text reads as null, as ReadText gives it, without a call.
-    if (IsNullInPlace<QString>())
-        return NullText;
+    if (IsNullInPlace<QString>()) {
+        static const QString null;
+        return null;
+    }
     ReadText(false, m_text);
     return m_text;
 }

@@ -168,9 +168,6 @@ public:
         const quint8 state = storage.State[slot];
         if (state == TFieldStorage::HeldAs<QString>()) [[likely]]
             return reinterpret_cast<const QString *>(storage.Base)[slot];
-        // A null text (or none, without a row) reads as null, as ReadText gives it, without a call.
-        if (state == TFieldStorage::Null && storage.Held == TFieldStorage::HeldAs<QString>())
-            return NullText;
         return ConvertedString();
     }
     void SetAsString(const QString &text);
@@ -300,6 +297,4 @@ private:
     // TFieldStorage::Unbound and NoSlot while the field is not bound to a column.
     const TFieldStorage *m_storage = &TFieldStorage::Unbound;
     const int *m_activeSlot = &TFieldStorage::NoSlot;
-    // What AsString hands out for a null text.
-    static const QString NullText;
 };
