@@ -407,7 +407,7 @@ private:
     // events are asked at every step (a caller may set them at any time); the rest is kept in
     // m_quietState, so that a step reads one flag for it.
     // Each part is read whatever the others give (& rather than &&): one branch for them all.
-    bool QuietSteps() const { return m_quietState & !BeforeScroll & !AfterScroll; }
+    bool QuietSteps() const { return (int(m_quietState) & int(!BeforeScroll) & int(!AfterScroll)) != 0; }
     // A step that stays among the rows with nothing to tell moves the cursor alone; false when
     // the step needs MoveBy's whole work. Inline: a walk over many rows takes it at every row.
     bool StepQuietly(int distance)
@@ -416,7 +416,7 @@ private:
         // as 2^32 - 1), lies past the last row there can be, so one comparison keeps the step
         // among the rows.
         const quint64 wanted = quint64(quint32(m_cur)) + quint64(qint64(distance));
-        if (distance != 0 && ((wanted < m_view.size()) & QuietSteps())) [[likely]] {
+        if (distance != 0 && (int(wanted < m_view.size()) & int(QuietSteps())) != 0) [[likely]] {
             m_cur = int(wanted);
             m_bof = m_eof = false;
             m_activeSlot = m_view[size_t(m_cur)].Slot;
