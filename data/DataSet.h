@@ -419,7 +419,7 @@ private:
         if (distance != 0 && (int(wanted < m_view.size()) & int(QuietSteps())) != 0) [[likely]] {
             m_cur = int(wanted);
             m_bof = m_eof = false;
-            m_activeSlot = m_view[size_t(m_cur)].Slot;
+            m_activeSlot = m_view[wanted].Slot;
             return true;
         }
         return false;
