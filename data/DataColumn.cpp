@@ -38,10 +38,13 @@ TDataColumn::TDataColumn(int metaType)
     std::visit(
         [this](const auto &values) {
             using T = typename std::decay_t<decltype(values)>::value_type;
-            if constexpr (std::is_same_v<T, Flag>)
+            if constexpr (std::is_same_v<T, Flag>) {
                 m_type = QMetaType::fromType<bool>();
-            else if constexpr (!std::is_same_v<T, QVariant>)
+                m_held = TFieldStorage::HeldAs<bool>();
+            } else if constexpr (!std::is_same_v<T, QVariant>) {
                 m_type = QMetaType::fromType<T>();
+                m_held = TFieldStorage::HeldAs<T>();
+            }
         },
         m_values);
     UpdateBase();
@@ -55,7 +58,7 @@ void TDataColumn::UpdateBase()
             m_stride = sizeof(typename std::decay_t<decltype(values)>::value_type);
         },
         m_values);
-    m_storage = {m_base, m_stride, m_state.data(), m_type.iface()};
+    m_storage = {m_base, m_state.data(), m_held};
 }
 
 void TDataColumn::Reserve(int slots)
@@ -98,7 +101,7 @@ void TDataColumn::Append(QVariant &&value)
         [&](auto &values) {
             using V = std::decay_t<decltype(values)>;
             using T = typename V::value_type;
-            if (state != Typed)
+            if (state != m_held)
                 return; // past the array's end
             const char *const base = reinterpret_cast<const char *>(values.data());
             if (values.size() < size_t(slot))
@@ -146,7 +149,7 @@ TDataColumn::State TDataColumn::StateOf(const QVariant &value) const
 {
     if (!value.isValid())
         return Null;
-    return HoldsVariants() || value.metaType() == m_type ? Typed : Other;
+    return HoldsVariants() || value.metaType() == m_type ? m_held : Other;
 }
 
 void TDataColumn::SetValue(int slot, const QVariant &value)
@@ -159,7 +162,7 @@ void TDataColumn::SetValue(int slot, const QVariant &value)
         [&](auto &values) {
             using V = std::decay_t<decltype(values)>;
             using T = typename V::value_type;
-            if (state != Typed) {
+            if (state != m_held) {
                 if (at < values.size())
                     values[at] = T(); // lets go of a text or bytes the slot held
                 return;
@@ -201,14 +204,14 @@ int TDataColumn::CompareTyped(int slotA, const void *b, bool caseInsensitive) co
 
 int TDataColumn::Compare(int slot, const QVariant &value, bool caseInsensitive) const
 {
-    if (m_state[size_t(slot)] == Typed && value.isValid() && value.metaType() == m_type)
+    if (m_state[size_t(slot)] == m_held && value.isValid() && value.metaType() == m_type)
         return CompareTyped(slot, value.constData(), caseInsensitive);
     return CompareFieldValues(Value(slot), value, caseInsensitive);
 }
 
 int TDataColumn::Compare(int slotA, int slotB, bool caseInsensitive) const
 {
-    if (m_state[size_t(slotA)] == Typed && m_state[size_t(slotB)] == Typed && !HoldsVariants())
+    if (m_state[size_t(slotA)] == m_held && m_state[size_t(slotB)] == m_held && !HoldsVariants())
         return CompareTyped(slotA, m_base + size_t(slotB) * m_stride, caseInsensitive);
     return CompareFieldValues(Value(slotA), Value(slotB), caseInsensitive);
 }

@@ -2,9 +2,10 @@
 
 // The values of one data field for every row of a data set, by slot number (TRecord::Slot): values
 // of the field's own type in one contiguous array of that type, so that reading the field of many
-// rows touches only this array. A state byte per slot tells null, a value in the array, or a value
-// of another type than the field's (a packet may bring one; it is kept as it came, aside, so that
-// every read gives back exactly what was stored). The array ends at the last slot that was given
+// rows touches only this array. A state byte per slot tells null, a value in the array (the code
+// of the array's type, TFieldStorage::Held), or a value of another type than the field's (a packet
+// may bring one; it is kept as it came, aside, so that every read gives back exactly what was
+// stored). The array ends at the last slot that was given
 // a value in it: the slots past its end are null or kept aside, so that a column of nulls (the
 // fields a list leaves empty) writes, keeps and frees no array at all.
 
@@ -22,6 +23,28 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+// The state bytes of a column's slots (TFieldStorage::State), with one more before slot 0: the
+// state of slot -1, which the fields read when there is no row, always null. One moved from
+// holds no slots until it is assigned again.
+class TSlotStates
+{
+public:
+    TSlotStates() : m_bytes(1, TFieldStorage::Null) {}
+    size_t size() const { return m_bytes.empty() ? 0 : m_bytes.size() - 1; }
+    bool empty() const { return size() == 0; }
+    size_t capacity() const { return m_bytes.capacity() - 1; }
+    void reserve(size_t slots) { m_bytes.reserve(slots + 1); }
+    void shrink_to_fit() { m_bytes.shrink_to_fit(); }
+    void push_back(quint8 state) { m_bytes.push_back(state); }
+    quint8 &operator[](size_t slot) { return m_bytes[slot + 1]; }
+    quint8 operator[](size_t slot) const { return m_bytes[slot + 1]; }
+    // The state of slot 0.
+    const quint8 *data() const { return m_bytes.data() + 1; }
+
+private:
+    std::vector<quint8> m_bytes;
+};
 
 class TDataColumn
 {
@@ -75,7 +98,9 @@ public:
     void StableSort(It first, It last, const SlotOf &slotOf, bool caseInsensitive) const;
 
 private:
-    enum State : quint8 { Null = TFieldStorage::Null, Typed = TFieldStorage::InPlace, Other };
+    using State = quint8;
+    static constexpr State Null = TFieldStorage::Null;
+    static constexpr State Other = TFieldStorage::Other;
     // A Boolean the array can hand out as a bool in place (std::vector<bool> cannot).
     struct Flag
     {
@@ -103,7 +128,9 @@ private:
 
     QMetaType m_type;
     Values m_values;
-    std::vector<quint8> m_state;
+    // The state of a slot whose value is in the array (m_storage.Held).
+    State m_held = TFieldStorage::Variants;
+    TSlotStates m_state;
     QHash<int, QVariant> m_others;
     // The array's first element and element size, and the same for the fields' reads.
     const char *m_base = nullptr;
@@ -123,7 +150,7 @@ void TDataColumn::AppendValue(T &&value)
     if (values->size() < m_state.size())
         values->resize(m_state.size());
     values->push_back(std::forward<T>(value));
-    m_state.push_back(Typed);
+    m_state.push_back(m_held);
     if (reinterpret_cast<const char *>(values->data()) != m_base || m_state.data() != m_storage.State)
         UpdateBase();
 }
@@ -142,7 +169,7 @@ void TDataColumn::StableSort(It first, It last, const SlotOf &slotOf, bool caseI
                 if (stateX == Null || stateY == Null)
                     return stateX == Null && stateY != Null; // nulls first
                 if constexpr (!std::is_same_v<T, QVariant>) {
-                    if (stateX == Typed && stateY == Typed) {
+                    if (stateX == m_held && stateY == m_held) {
                         if constexpr (std::is_same_v<T, Flag>)
                             return values[size_t(x)].Value < values[size_t(y)].Value;
                         else
@@ -167,8 +194,8 @@ int TDataColumn::FindEqual(int count, const SlotOf &slotOf, const QVariant &valu
                 if (slot < 0)
                     continue;
                 const quint8 state = m_state[size_t(slot)];
-                if (state == Typed ? Equal(values[size_t(slot)], key, caseInsensitive)
-                                   : state == Other && Compare(slot, value, caseInsensitive) == 0)
+                if (state == m_held ? Equal(values[size_t(slot)], key, caseInsensitive)
+                                    : state == Other && Compare(slot, value, caseInsensitive) == 0)
                     return i;
             }
             return -1;

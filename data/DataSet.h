@@ -406,16 +406,20 @@ private:
     // Nothing follows a move: no scroll event, no calculated fields and no observer to tell. The
     // events are asked at every step (a caller may set them at any time); the rest is kept in
     // m_quietState, so that a step reads one flag for it.
-    bool QuietSteps() const { return m_quietState && !BeforeScroll && !AfterScroll; }
+    // Each part is read whatever the others give (& rather than &&): one branch for them all.
+    bool QuietSteps() const { return (int(m_quietState) & int(!BeforeScroll) & int(!AfterScroll)) != 0; }
     // A step that stays among the rows with nothing to tell moves the cursor alone; false when
     // the step needs MoveBy's whole work. Inline: a walk over many rows takes it at every row.
     bool StepQuietly(int distance)
     {
-        const qint64 wanted = qint64(m_cur) + distance;
-        if (distance != 0 && m_cur >= 0 && wanted >= 0 && wanted < qint64(m_view.size()) && QuietSteps()) [[likely]] {
+        // The row wanted, unsigned: one before the first row, or any from no row (m_cur -1, read
+        // as 2^32 - 1), lies past the last row there can be, so one comparison keeps the step
+        // among the rows.
+        const quint64 wanted = quint64(quint32(m_cur)) + quint64(qint64(distance));
+        if (distance != 0 && (int(wanted < m_view.size()) & int(QuietSteps())) != 0) [[likely]] {
             m_cur = int(wanted);
             m_bof = m_eof = false;
-            m_activeSlot = m_view[size_t(m_cur)].Slot;
+            m_activeSlot = m_view[wanted].Slot;
             return true;
         }
         return false;

@@ -127,8 +127,8 @@ void TDataSet::UnbindFields()
     const QList<TField *> fields = m_fields;
     for (TField *field : fields) {
         field->m_slot = -1;
-        field->m_storage = nullptr;
-        field->m_activeSlot = nullptr;
+        field->m_storage = &TFieldStorage::Unbound;
+        field->m_activeSlot = &TFieldStorage::NoSlot;
         if (field->m_defaultField) {
             RemoveField(field);
             delete field;

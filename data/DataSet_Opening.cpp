@@ -89,8 +89,8 @@ void TDataSet::BindStorage()
 {
     for (TField *field : std::as_const(m_fields)) {
         const bool bound = field->m_kind == fkData && field->m_slot >= 0 && size_t(field->m_slot) < m_columns.size();
-        field->m_storage = bound ? &m_columns[size_t(field->m_slot)].Storage() : nullptr;
-        field->m_activeSlot = bound ? &m_activeSlot : nullptr;
+        field->m_storage = bound ? &m_columns[size_t(field->m_slot)].Storage() : &TFieldStorage::Unbound;
+        field->m_activeSlot = bound ? &m_activeSlot : &TFieldStorage::NoSlot;
     }
 }
 

@@ -16,7 +16,12 @@ bool IsNumberType(int metaType)
         || metaType == qMetaTypeId<Money>();
 }
 
+// The state of the one slot an unbound field reads (NoSlot): nothing in place, so it is converted.
+constexpr quint8 kUnboundStates[1] = {TFieldStorage::Other};
+
 } // namespace
+
+const TFieldStorage TFieldStorage::Unbound = {nullptr, kUnboundStates + 1, TFieldStorage::Other};
 
 TField::TField(TFieldType type, TDataSet *dataSet) : m_dataType(type)
 {

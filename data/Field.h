@@ -27,6 +27,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <type_traits>
 
 class TDataSet;
 
@@ -37,12 +38,44 @@ enum TFieldKind { fkData, fkCalculated, fkLookup };
 // data/DataColumn_p.h). The typed reads take a value from here without asking the data set.
 struct TFieldStorage
 {
-    const char *Base = nullptr; // the value of slot 0
-    size_t Stride = 0; // bytes from one slot's value to the next
-    const quint8 *State = nullptr; // per slot: Null, or InPlace when the value is held in the array
-    const QtPrivate::QMetaTypeInterface *Type = nullptr; // the array's type; none for variants
+    const char *Base = nullptr; // the value of slot 0; the array holds its values one element apart
+    // Per slot: Null, Other (a value of another type, kept aside) or Held (the value is in the
+    // array). State[-1] is there too: the state the fields read when there is no row (slot -1),
+    // Null, so that a read looks a state up without first asking whether there is a row.
+    const quint8 *State = nullptr;
+    // The state of a slot whose value is in the array: the code of the array's element type
+    // (HeldAs), so that one comparison of a slot's state tells both that its value is in place
+    // and that the array holds the type a read asks for; Variants for an array of variants,
+    // whose values are never handed out in place.
+    quint8 Held = Other;
     static constexpr quint8 Null = 0;
-    static constexpr quint8 InPlace = 1;
+    static constexpr quint8 Other = 1;
+    static constexpr quint8 Variants = 2;
+
+    template <typename T>
+    static constexpr quint8 HeldAs()
+    {
+        return Variants + 1 + IndexOf<T, int, qint64, bool, double, Money, QDateTime, QString, QByteArray>();
+    }
+
+private:
+    template <typename T, typename First, typename... Rest>
+    static constexpr quint8 IndexOf()
+    {
+        if constexpr (std::is_same_v<T, First>) {
+            return 0;
+        } else {
+            static_assert(sizeof...(Rest) > 0, "no column holds this type in place");
+            if constexpr (sizeof...(Rest) > 0)
+                return 1 + IndexOf<T, Rest...>();
+        }
+    }
+
+public:
+    // What a field that is not bound to a column reads: slot -1, whose state is Other, so every
+    // read is converted.
+    static const TFieldStorage Unbound;
+    static constexpr int NoSlot = -1;
 };
 
 class TField
@@ -130,8 +163,11 @@ public:
     // value is turned into text and kept in the field until its next AsString.
     const QString &AsString() const
     {
-        if (const QString *stored = Stored<QString>())
-            return *stored;
+        const TFieldStorage &storage = *m_storage;
+        const int slot = *m_activeSlot;
+        const quint8 state = storage.State[slot];
+        if (state == TFieldStorage::HeldAs<QString>()) [[likely]]
+            return reinterpret_cast<const QString *>(storage.Base)[slot];
         return ConvertedString();
     }
     void SetAsString(const QString &text);
@@ -196,43 +232,36 @@ private:
     void Store(const QVariant &coerced);
     // The stored value of the row the fields read, in place when the column holds it as T (valid
     // until the row or the value changes); nullptr for null, for a value that must be converted
-    // and for a field that is not bound to a column.
+    // and for a field that is not bound to a column or has no row to read.
     template <typename T>
     const T *Stored() const
     {
-        if (!m_storage || *m_activeSlot < 0)
+        const int slot = *m_activeSlot;
+        if (m_storage->State[slot] != TFieldStorage::HeldAs<T>())
             return nullptr;
-        const size_t slot = size_t(*m_activeSlot);
-        if (m_storage->State[slot] != TFieldStorage::InPlace || m_storage->Type != QMetaType::fromType<T>().iface())
-            return nullptr;
-        return reinterpret_cast<const T *>(m_storage->Base + slot * m_storage->Stride);
+        return reinterpret_cast<const T *>(m_storage->Base) + slot;
     }
     // A data field's null value, as its column marks it (a text column's only, for Stored<QString>'s
     // callers: a null number has its own text).
     template <typename T>
     bool IsNullInPlace() const
     {
-        return m_storage && *m_activeSlot >= 0 && m_storage->State[size_t(*m_activeSlot)] == TFieldStorage::Null
-            && m_storage->Type == QMetaType::fromType<T>().iface();
+        return m_storage->State[*m_activeSlot] == TFieldStorage::Null && m_storage->Held == TFieldStorage::HeldAs<T>();
     }
-    // A typed read: the value in place, T() for a null data field (what converting null gives),
-    // else converted from the stored value. The row's slot and state are read once, after the
-    // array's type, which stays the same from row to row; an array of T holds its values one T
-    // apart (the column's stride is sizeof(T)).
+    // A typed read: the value in place, T() for a null data field or none without a row (what
+    // converting null gives), else converted from the stored value. The row's slot and state are
+    // read once, and the state alone tells a value in place of type T (TFieldStorage::Held); an
+    // array of T holds its values one T apart.
     template <typename T>
     T Typed(T (TField::*converted)() const) const
     {
-        const TFieldStorage *storage = m_storage;
-        if (storage && storage->Type == QMetaType::fromType<T>().iface()) {
-            const int slot = *m_activeSlot;
-            if (slot >= 0) {
-                const quint8 state = storage->State[size_t(slot)];
-                if (state == TFieldStorage::InPlace) [[likely]]
-                    return reinterpret_cast<const T *>(storage->Base)[slot];
-                if (state == TFieldStorage::Null)
-                    return T();
-            }
-        }
+        const TFieldStorage &storage = *m_storage;
+        const int slot = *m_activeSlot;
+        const quint8 state = storage.State[slot];
+        if (state == TFieldStorage::HeldAs<T>()) [[likely]]
+            return reinterpret_cast<const T *>(storage.Base)[slot];
+        if (state == TFieldStorage::Null)
+            return T();
         return (this->*converted)();
     }
     // The typed reads of a value not held in place: converted from the stored value.
@@ -265,7 +294,7 @@ private:
     int m_slot = -1;
     bool m_defaultField = false;
     // A data field's column and the data set's slot of the row the fields read (see Stored);
-    // null while the data set is closed.
-    const TFieldStorage *m_storage = nullptr;
-    const int *m_activeSlot = nullptr;
+    // TFieldStorage::Unbound and NoSlot while the field is not bound to a column.
+    const TFieldStorage *m_storage = &TFieldStorage::Unbound;
+    const int *m_activeSlot = &TFieldStorage::NoSlot;
 };

@@ -702,6 +702,8 @@ TEST_F(DataSetTest, TypedReadsFollowTheRowThroughEveryChange)
              ds.SetFiltered(true);
          },
          "2|badr|-20|Jeddah"},
+        {"no row passes the filter", [&] { ds.SetFilter("City = 'Abha' AND Balance > 100"); }, "0||0|"},
+        {"a step with no row", [&] { ds.Next(); }, "0||0|"},
         {"filter off", [&] { ds.SetFiltered(false); }, "1|Ali|100.5|Riyadh"},
         {"sort order",
          [&] {
@@ -764,11 +766,20 @@ TEST_F(DataSetTest, StepsWithNobodyListeningMoveAsAnnouncedOnes)
     EXPECT_EQ(quiet.first(), QStringLiteral("1 2 00 badr"));
     EXPECT_EQ(quiet[3], QStringLiteral("0 4 01 Dana")) << "past the last row: Eof, no move";
 
-    int scrolls = 0;
-    ds.AfterScroll = [&](TDataSet &) { ++scrolls; };
-    EXPECT_EQ(walk(), quiet) << "with a scroll event";
-    EXPECT_EQ(scrolls, 8);
-    ds.AfterScroll = nullptr;
+    for (TDataSet::TDataSetNotifyEvent TDataSet::*event : {&TDataSet::BeforeScroll, &TDataSet::AfterScroll}) {
+        int scrolls = 0;
+        ds.*event = [&](TDataSet &) { ++scrolls; };
+        EXPECT_EQ(walk(), quiet) << "with a scroll event";
+        EXPECT_EQ(scrolls, 8);
+        // Set between two quiet steps, the event runs at the next one.
+        ds.*event = nullptr;
+        ds.Next();
+        ds.*event = [&](TDataSet &) { ++scrolls; };
+        ds.Next();
+        EXPECT_EQ(scrolls, 9) << "set in the middle of a walk";
+        ds.*event = nullptr;
+        ds.First();
+    }
 
     Recorder rec(ds);
     EXPECT_EQ(walk(), quiet) << "with an observer";
