@@ -156,7 +156,9 @@ TEST_P(PartTotalsWire, SessionsParkingTextStopAtTheUsersShareOfTheMemoryTotal)
                                        "characters (of 8388608, shared by 1 user(s) and room for one more)")))
             << refusal.toStdString();
     EXPECT_EQ(peak, kMemoryTotal / 2) << "the share is reached, not a bound of its own";
-    EXPECT_LT(growth, 2 * kMemoryTotal + 32 * 1024 * 1024) << "grew by " << growth << " bytes";
+    if (!vhtest::kSanitizerHoldsFreedMemory) {
+        EXPECT_LT(growth, 2 * kMemoryTotal + 32 * 1024 * 1024) << "grew by " << growth << " bytes";
+    }
     const QString saved = saveVoucher();
     EXPECT_TRUE(saved.isEmpty()) << saved.toStdString();
     EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_type FROM Vouchers")), QStringList{U("3")});
