@@ -163,11 +163,8 @@ public:
     // value is turned into text and kept in the field until its next AsString.
     const QString &AsString() const
     {
-        const TFieldStorage &storage = *m_storage;
-        const int slot = *m_activeSlot;
-        const quint8 state = storage.State[slot];
-        if (state == TFieldStorage::HeldAs<QString>()) [[likely]]
-            return reinterpret_cast<const QString *>(storage.Base)[slot];
+        if (const QString *stored = Stored<QString>()) [[likely]]
+            return *stored;
         return ConvertedString();
     }
     void SetAsString(const QString &text);
