@@ -331,7 +331,7 @@ protected:
     TestDatabase m_db{GetParam()};
     TRpcSession m_session{U("file-store-test"), {}};
     std::unique_ptr<TMethodAdmin> m_admin;
-    const TRpcCallback m_none;
+    const TRpcCallback m_none{};
 };
 
 TEST_P(FileStoreMethodsTest, RefusedNamesWriteAndReadNothingOutsideTheirFolder)
