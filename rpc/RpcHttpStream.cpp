@@ -239,7 +239,7 @@ TRpcHttpConnection::TStep TRpcHttpConnection::stepTls()
     return TStep::WaitRead;
 }
 
-TRpcHttpConnection::TStep TRpcHttpConnection::step(const TRpcHttpBodyLimits &limits)
+TRpcHttpConnection::TStep TRpcHttpConnection::step(const TRpcHttpBodyLimits &limits, bool once)
 {
     if (m_handshaking) {
         const TStep handshake = stepTls();
@@ -265,6 +265,8 @@ TRpcHttpConnection::TStep TRpcHttpConnection::step(const TRpcHttpBodyLimits &lim
             if (had == 0)
                 m_deadline = After(now, m_timeouts.RequestMs);
             m_lastBytes = now;
+            if (once && !requestWhole(limits))
+                return TStep::WaitRead;
             continue;
         }
         const bool closed = m_ssl ? SSL_get_error(m_ssl, result) == SSL_ERROR_ZERO_RETURN : result == 0;

@@ -113,8 +113,10 @@ public:
     // answer being written stops waiting for the client and fails.
     void setStopDescriptor(int fd) { m_stopFd = fd; }
 
-    // On the reader: reads what has come without waiting and says what to do next.
-    TStep step(const TRpcHttpBodyLimits &limits);
+    // Reads what has come without waiting and says what to do next: on the reader, or once
+    // (`once`: one read at most) on the session's thread that watches the connection between
+    // requests (RpcHttpReader_p.h, lend()).
+    TStep step(const TRpcHttpBodyLimits &limits, bool once = false);
     // On the reader: Ready or Close when a wait is over (the keep-alive, the read timeout, the
     // request's deadline), WaitRead otherwise.
     TStep checkTime(Clock::time_point now);
