@@ -485,11 +485,15 @@ public:
         const int fd = connection->socket();
         if (!m_service.readerOf(*connection).lend(connection, shared_from_this()))
             return false;
+        if (fd == m_serving)
+            m_keptAgain = true;
         QSocketNotifier *&notifier = m_notifiers[fd];
         if (!notifier) {
             notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, m_context);
             QObject::connect(notifier, &QSocketNotifier::activated, m_context, [this, fd] { readable(fd); });
         }
+        // A notifier watching already is left so: each change of the watched set wakes the thread's
+        // event loop once more.
         notifier->setEnabled(true);
         return true;
     }
@@ -547,18 +551,21 @@ private:
     // The connection on the descriptor is readable.
     void readable(int fd)
     {
-        QSocketNotifier *const notifier = m_notifiers.at(fd);
-        notifier->setEnabled(false);
         TRpcHttpReader &reader = m_service.readerOfSocket(fd);
         std::shared_ptr<TRpcHttpConnection> connection = reader.claim(fd, *this);
-        // Taken back by the reader: its revoke() retires the notifier.
-        if (!connection)
+        // Taken back by the reader: its revoke() retires the notifier, which meanwhile rests.
+        if (!connection) {
+            m_notifiers.at(fd)->setEnabled(false);
             return;
+        }
+        // The notifier goes on watching only if the connection is lent here again.
+        m_serving = fd;
+        m_keptAgain = false;
         if (connection->step(reader.limits(), true) != TRpcHttpConnection::TStep::Ready
             || !m_service.serveHere(connection, m_session))
             reader.add(std::move(connection));
-        // Served here and watched again, or gone to another thread.
-        if (!notifier->isEnabled())
+        m_serving = -1;
+        if (!m_keptAgain)
             retire(fd);
     }
 
@@ -580,6 +587,10 @@ private:
     // On the session's thread: a notifier for each connection lent here, or revoked and not yet
     // let go of.
     std::unordered_map<int, QSocketNotifier *> m_notifiers;
+    // On the session's thread: the descriptor readable() serves, and whether keep() lent its
+    // connection here again meanwhile.
+    int m_serving = -1;
+    bool m_keptAgain = false;
     std::mutex m_mutex;
     // Set on the session's thread, under m_mutex.
     bool m_detached = false;
