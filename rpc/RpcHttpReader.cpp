@@ -241,14 +241,16 @@ void TRpcHttpReader::run()
             continue;
         lastLook = tick;
         const auto now = TRpcHttpConnection::Clock::now();
-        // Lent connections wait for their next request: past the keep-alive they are taken back.
+        // Lent connections wait for their next request: past the keep-alive they are taken back,
+        // unless the request has come (its borrower is busy, and reads it when it is free).
         std::vector<TLent> revoked;
         size_t lent = 0;
         {
             std::lock_guard lock(m_mutex);
             adoptResumed();
             for (auto at = m_lent.begin(); at != m_lent.end();) {
-                if (at->second.Connection->checkTime(now) == TRpcHttpConnection::TStep::WaitRead) {
+                TRpcHttpConnection &connection = *at->second.Connection;
+                if (connection.checkTime(now) == TRpcHttpConnection::TStep::WaitRead || connection.bytesWaiting()) {
                     ++at;
                     continue;
                 }

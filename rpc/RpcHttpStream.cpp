@@ -365,6 +365,12 @@ bool TRpcHttpConnection::holdsBytes() const
     return !m_in.empty() || (m_ssl && SSL_has_pending(m_ssl) == 1);
 }
 
+bool TRpcHttpConnection::bytesWaiting() const
+{
+    char first = 0;
+    return holdsBytes() || ::recv(m_socket, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 size_t TRpcHttpConnection::take(char *ptr, size_t size)
 {
     const size_t n = std::min(size, m_in.size() - m_read);

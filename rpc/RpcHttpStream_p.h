@@ -134,6 +134,8 @@ public:
     // Bytes of the next request are buffered here or, under TLS, in the SSL object: the reader
     // must step the connection before any event of its socket would tell it to.
     bool holdsBytes() const;
+    // Bytes have come for the next request, here or still with the system: its client sent it.
+    bool bytesWaiting() const;
 
     TRpcHttpEntry gateEntry() const { return m_entry; }
     const QString &addressKey() const { return m_addressKey; }
