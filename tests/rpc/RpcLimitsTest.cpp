@@ -1948,6 +1948,25 @@ TEST(RpcLimitsHttp, TheNextCallOfTheSessionOnItsConnectionIsServedByTheSessionsT
     }
 }
 
+// The server stops while sessions' threads watch connections: the stop takes the connections
+// back and closes them, and returns.
+TEST(RpcLimitsHttp, TheStopClosesTheConnectionsSessionsThreadsWatch)
+{
+    auto server = std::make_unique<TTestServer>(TestSettings(), kStartUpCalls);
+    const quint16 port = server->port(Transport::Http);
+    const QByteArray echo = rpc::RequestJson(3, QStringLiteral("TTestService.Echo"), {QStringLiteral("again")});
+    std::vector<std::unique_ptr<Socket>> sockets;
+    for (int i = 0; i < 2; ++i) {
+        const QString id = LoggedInHttpSession(kClient, port);
+        sockets.push_back(std::make_unique<Socket>(kClient, port));
+        sockets.back()->send(HttpPost(echo, id, true));
+        ASSERT_TRUE(ReadHttpAnswer(*sockets.back()).isResult());
+    }
+    server->server().stop();
+    for (const auto &socket : sockets)
+        EXPECT_TRUE(socket->closedByServer(10000 * kTimeStretch));
+}
+
 // A connection the session's thread watches is not closed for its keep-alive while its next
 // request waits for that thread, busy with a call of the session from another connection: the
 // request came in time, and is answered once the call ends. Without a request it closes then.
