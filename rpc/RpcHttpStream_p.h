@@ -7,7 +7,9 @@
 // as a proxy buffers a request: the TLS handshake, then each request against the waits below,
 // until the request is whole in memory (its head and the body its Content-Length names, within
 // the service's limits) or has ended early. Only then does a thread of the service get it
-// (TRpcHttpStream): its reads never wait, and its answer leaves within the write timeout.
+// (TRpcHttpStream): its reads never wait, and its answer leaves within the write timeout. Between
+// requests a session's thread may watch the connection instead and read it once (step()'s
+// `once`): only a whole request stays with it.
 
 #include "core/Server_Limits.h"
 #include "rpc/RpcClock.h"
