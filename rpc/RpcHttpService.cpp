@@ -551,11 +551,14 @@ private:
     // The connection on the descriptor is readable.
     void readable(int fd)
     {
+        const auto watching = m_notifiers.find(fd);
+        if (watching == m_notifiers.end())
+            return;
         TRpcHttpReader &reader = m_service.readerOfSocket(fd);
         std::shared_ptr<TRpcHttpConnection> connection = reader.claim(fd, *this);
         // Taken back by the reader: its revoke() retires the notifier, which meanwhile rests.
         if (!connection) {
-            m_notifiers.at(fd)->setEnabled(false);
+            watching->second->setEnabled(false);
             return;
         }
         // The notifier goes on watching only if the connection is lent here again.
