@@ -542,8 +542,10 @@ public:
         m_notifiers.clear();
         // Calls still queued to it are dropped: connections taken back close with them.
         std::exchange(m_context, nullptr)->deleteLater();
-        for (std::shared_ptr<TRpcHttpConnection> &connection : back)
-            m_service.readerOf(*connection).resume(std::move(connection));
+        for (std::shared_ptr<TRpcHttpConnection> &connection : back) {
+            TRpcHttpReader &reader = m_service.readerOf(*connection);
+            reader.resume(std::move(connection));
+        }
         m_service.unwatch(this);
     }
 
