@@ -540,7 +540,8 @@ public:
                 back.push_back(std::move(connection));
         }
         m_notifiers.clear();
-        // Calls still queued to it are dropped: connections taken back close with them.
+        // Calls still queued to it find nothing left to watch: connections taken back close as
+        // the calls go, run or not.
         std::exchange(m_context, nullptr)->deleteLater();
         for (std::shared_ptr<TRpcHttpConnection> &connection : back) {
             TRpcHttpReader &reader = m_service.readerOf(*connection);
