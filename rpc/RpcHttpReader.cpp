@@ -94,6 +94,27 @@ void TRpcHttpReader::resume(TConnection connection)
     Arm(m_epoll, fd, kReadEvents, EPOLL_CTL_MOD);
 }
 
+bool TRpcHttpReader::lend(TConnection connection, std::shared_ptr<TBorrower> borrower)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_stopping)
+        return false;
+    const int fd = connection->socket();
+    m_lent[fd] = TLent{std::move(connection), std::move(borrower)};
+    return true;
+}
+
+TRpcHttpReader::TConnection TRpcHttpReader::claim(int fd, const TBorrower &borrower)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_lent.find(fd);
+    if (found == m_lent.end() || found->second.Borrower.get() != &borrower)
+        return nullptr;
+    TConnection connection = std::move(found->second.Connection);
+    m_lent.erase(found);
+    return connection;
+}
+
 void TRpcHttpReader::adoptResumed()
 {
     for (TConnection &connection : m_resumed) {
@@ -220,11 +241,27 @@ void TRpcHttpReader::run()
             continue;
         lastLook = tick;
         const auto now = TRpcHttpConnection::Clock::now();
+        // Lent connections wait for their next request: past the keep-alive they are taken back,
+        // unless the request has come (its borrower is busy, and reads it when it is free).
+        std::vector<TLent> revoked;
+        size_t lent = 0;
         {
             std::lock_guard lock(m_mutex);
             adoptResumed();
+            for (auto at = m_lent.begin(); at != m_lent.end();) {
+                TRpcHttpConnection &connection = *at->second.Connection;
+                if (connection.checkTime(now) == TRpcHttpConnection::TStep::WaitRead || connection.bytesWaiting()) {
+                    ++at;
+                    continue;
+                }
+                revoked.push_back(std::move(at->second));
+                at = m_lent.erase(at);
+            }
+            lent = m_lent.size() + revoked.size();
         }
-        const size_t looked = m_watched.size();
+        for (TLent &taken : revoked)
+            taken.Borrower->revoke(std::move(taken.Connection));
+        const size_t looked = m_watched.size() + lent;
         std::vector<std::pair<TConnection, TRpcHttpConnection::TStep>> due;
         for (const auto &[fd, watched] : m_watched) {
             const TRpcHttpConnection::TStep step = watched.Connection->checkTime(now);

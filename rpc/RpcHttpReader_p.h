@@ -6,6 +6,11 @@
 // to be answered so). A connection whose answer has gone comes back here for its next request. The reader
 // closes connections idle past the keep-alive, and times a request's bytes as
 // TRpcHttpConnection says.
+//
+// Between two requests a connection may be lent to the thread that answered it (a session's
+// thread, which then watches the socket itself): a next request that comes whole in one read is
+// served there without a hand-off between threads. The reader still holds a lent connection for
+// its times, and takes it back when its keep-alive is past.
 
 #include "rpc/RpcHttpStream_p.h"
 
@@ -24,6 +29,16 @@ public:
     using THandOff = std::function<void(TConnection)>;
     // Whether a session id names a logged-in session (the reserve's test), on the reader's thread.
     using TIsLoggedIn = std::function<bool(const std::string &)>;
+
+    // The side a connection is lent to (lend()).
+    class TBorrower
+    {
+    public:
+        virtual ~TBorrower() = default;
+        // On the reader's thread: the reader takes the lent connection back (its keep-alive is
+        // past). The borrower stops watching its socket, and then lets it go, which closes it.
+        virtual void revoke(TConnection connection) = 0;
+    };
 
     // refusal: the answer that refuses a request with a text, before its body is read. timesChecked:
     // called on the thread after each look at the connections' waits, with the count of them (for
@@ -45,6 +60,16 @@ public:
     void resume(TConnection connection);
     // Closes the reader's connections and ends its thread.
     void stop();
+
+    // Any thread: a connection whose answer has gone, with none of its next request's bytes,
+    // is watched for them by the borrower; the reader keeps it among its connections for its
+    // times only, until the borrower claims it. False (nothing done) once stopped.
+    bool lend(TConnection connection, std::shared_ptr<TBorrower> borrower);
+    // The borrower's thread: the connection lent on the descriptor, now the caller's alone (to
+    // step once and serve, or to resume() or add() back); null when the reader took it back.
+    TConnection claim(int fd, const TBorrower &borrower);
+    // The bounds a request is read within (for a borrower's step).
+    const TRpcHttpBodyLimits &limits() const { return m_limits; }
 
 private:
     void run();
@@ -70,6 +95,13 @@ private:
     // Resumed connections the thread has not taken yet, armed in the epoll set (or about to be).
     std::vector<TConnection> m_resumed;
     bool m_stopping = false;
+    struct TLent
+    {
+        TConnection Connection;
+        std::shared_ptr<TBorrower> Borrower;
+    };
+    // Lent connections by descriptor: each stays out of the epoll set (disarmed) while lent.
+    std::unordered_map<int, TLent> m_lent;
 
     // On the thread: the connections it reads, by descriptor, the events each waits for (0: not
     // in the set yet), and whether it is armed for the next one (an event disarms it).

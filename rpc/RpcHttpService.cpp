@@ -4,6 +4,7 @@
 #include "core/Scoped_Value.h"
 #include "core/Server_Limits.h"
 #include "core/Server_Texts.h"
+#include "core/Thread_Handover.h"
 #include "rpc/RpcAcceptPause.h"
 #include "rpc/RpcClientAddress.h"
 #include "rpc/RpcError.h"
@@ -15,6 +16,7 @@
 #include "rpc/RpcTls.h"
 
 #include <QJsonArray>
+#include <QSocketNotifier>
 
 #include <httplib.h>
 #include <netdb.h>
@@ -32,6 +34,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -392,10 +396,24 @@ struct TRpcHttpService::Impl
     // carry another request.
     bool answer(TRpcHttpConnection &connection, TRpcHttpStream &stream);
     // After the answer: the connection goes back to a reader for its next request, or closes.
-    void carryOn(const std::shared_ptr<TRpcHttpConnection> &connection, bool again);
+    // On a session's thread (`on`), that thread watches it for the next one itself (Watch).
+    void carryOn(const std::shared_ptr<TRpcHttpConnection> &connection, bool again, TRpcSession *on = nullptr);
     void servedOnSession();
+    // The session's request is counted until it has been served (stop() waits for it).
+    std::shared_ptr<OnSession> useOf(TRpcSession &session);
+    // On the session's thread, which watched the connection: its request, whole, runs here at
+    // once when it is a call of this session that the reader would hand here. False (nothing
+    // done) otherwise: the reader takes the connection.
+    bool serveHere(const std::shared_ptr<TRpcHttpConnection> &connection, TRpcSession &session);
     // The reader that reads the connection's requests: one for its whole life.
     TRpcHttpReader &readerOf(const TRpcHttpConnection &connection) const;
+    TRpcHttpReader &readerOfSocket(socket_t socket) const;
+
+    class Watch;
+    struct WatchSlot;
+    // The session's watch of its connections, made on first use. On the session's thread.
+    Watch &watchOf(TRpcSession &session);
+    void unwatch(Watch *watch);
     void handle(const httplib::Request &req, httplib::Response &res);
     // On the session's thread: its call, at once.
     void handleOnSession(OnSession &use, const QString &id, const rpc::TRpcRequest &request,
@@ -414,6 +432,11 @@ struct TRpcHttpService::Impl
     std::unique_ptr<TRpcHttpGate> Gate;
     std::unique_ptr<TRpcHttpPool> Pool;
     std::vector<std::unique_ptr<TRpcHttpReader>> Readers;
+    // The sessions' watches that may hold connections; stop() closes them, and waits for none.
+    std::mutex WatchesMutex;
+    std::condition_variable WatchesDone;
+    std::unordered_set<Watch *> Watches;
+    bool WatchesClosed = false;
     // Requests handed to sessions' threads and not yet served or dropped; stop() waits for none.
     std::mutex OnSessionsMutex;
     std::condition_variable OnSessionsDone;
@@ -427,6 +450,188 @@ struct TRpcHttpService::Impl
     std::atomic<bool> Paused{false};
     int FreedWatch = 0;
 };
+
+// The connections a session's thread watches between their requests, each lent by its reader
+// (TRpcHttpReader::lend) after the thread answered it: when a connection is readable, the thread
+// reads it once, without waiting, and a request that came whole and is a call of this session
+// runs there at once, with no hand-off between threads; any other (a part of a request, another
+// session's, a refusal the reader makes) goes back to the reader as it stands. The reader keeps
+// the connections' times, and takes one back when its keep-alive is past. Made and used on the
+// session's thread, but for revoke() (the reader's) and requestDetach() (the service's stop); it
+// gives its connections back to their readers when the session ends or the service stops.
+class TRpcHttpService::Impl::Watch final : public TRpcHttpReader::TBorrower, public std::enable_shared_from_this<Watch>
+{
+public:
+    Watch(Impl &service, TRpcSession &session) : m_service(service), m_session(session)
+    {
+        const std::lock_guard lock(service.WatchesMutex);
+        if (service.WatchesClosed) {
+            m_detached = true;
+            return;
+        }
+        service.Watches.insert(this);
+        m_context = new QObject;
+    }
+    ~Watch() override { delete m_context; }
+    Watch(const Watch &) = delete;
+    Watch &operator=(const Watch &) = delete;
+
+    // The connection, its answer gone and none of its next request's bytes held, is watched here
+    // for its next request. False when the watch or its reader no longer takes connections.
+    bool keep(const std::shared_ptr<TRpcHttpConnection> &connection)
+    {
+        if (m_detached || m_session.isEnded())
+            return false;
+        const int fd = connection->socket();
+        if (!m_service.readerOf(*connection).lend(connection, shared_from_this()))
+            return false;
+        if (fd == m_serving)
+            m_keptAgain = true;
+        QSocketNotifier *&notifier = m_notifiers[fd];
+        if (!notifier) {
+            notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, m_context);
+            QObject::connect(notifier, &QSocketNotifier::activated, m_context, [this, fd] { readable(fd); });
+        }
+        // A notifier watching already is left so: each change of the watched set wakes the thread's
+        // event loop once more.
+        notifier->setEnabled(true);
+        return true;
+    }
+
+    void revoke(std::shared_ptr<TRpcHttpConnection> connection) override
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_detached)
+            return;
+        const int fd = connection->socket();
+        // The socket closes (with the connection) once nothing watches it.
+        QueueCall(m_context, [watch = weak_from_this(), fd, connection = std::move(connection)] {
+            if (const std::shared_ptr<Watch> held = watch.lock())
+                held->retire(fd);
+        });
+    }
+
+    // Any thread: the session's thread gives the connections back and leaves the service.
+    void requestDetach()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_detached)
+            return;
+        QueueCall(m_context, [watch = weak_from_this()] {
+            if (const std::shared_ptr<Watch> held = watch.lock())
+                held->detach();
+        });
+    }
+
+    // On the session's thread: stops watching, and gives each connection still lent here back to
+    // its reader. Once only.
+    void detach()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_detached)
+                return;
+            m_detached = true;
+        }
+        std::vector<std::shared_ptr<TRpcHttpConnection>> back;
+        for (const auto &[fd, notifier] : m_notifiers) {
+            delete notifier;
+            if (std::shared_ptr<TRpcHttpConnection> connection = m_service.readerOfSocket(fd).claim(fd, *this))
+                back.push_back(std::move(connection));
+        }
+        m_notifiers.clear();
+        // Calls still queued to it find nothing left to watch: connections taken back close as
+        // the calls go, run or not.
+        std::exchange(m_context, nullptr)->deleteLater();
+        for (std::shared_ptr<TRpcHttpConnection> &connection : back) {
+            TRpcHttpReader &reader = m_service.readerOf(*connection);
+            reader.resume(std::move(connection));
+        }
+        m_service.unwatch(this);
+    }
+
+private:
+    // The connection on the descriptor is readable.
+    void readable(int fd)
+    {
+        const auto watching = m_notifiers.find(fd);
+        if (watching == m_notifiers.end())
+            return;
+        TRpcHttpReader &reader = m_service.readerOfSocket(fd);
+        std::shared_ptr<TRpcHttpConnection> connection = reader.claim(fd, *this);
+        // Taken back by the reader: its revoke() retires the notifier, which meanwhile rests.
+        if (!connection) {
+            watching->second->setEnabled(false);
+            return;
+        }
+        // The notifier goes on watching only if the connection is lent here again.
+        m_serving = fd;
+        m_keptAgain = false;
+        if (connection->step(reader.limits(), true) != TRpcHttpConnection::TStep::Ready
+            || !m_service.serveHere(connection, m_session))
+            reader.add(std::move(connection));
+        m_serving = -1;
+        if (!m_keptAgain)
+            retire(fd);
+    }
+
+    void retire(int fd)
+    {
+        const auto found = m_notifiers.find(fd);
+        if (found == m_notifiers.end())
+            return;
+        found->second->setEnabled(false);
+        found->second->deleteLater();
+        m_notifiers.erase(found);
+    }
+
+    Impl &m_service;
+    TRpcSession &m_session;
+    // On the session's thread: the notifiers' parent, and where revoke() and requestDetach() queue
+    // their calls (under m_mutex, while the watch is not detached).
+    QObject *m_context = nullptr;
+    // On the session's thread: a notifier for each connection lent here, or revoked and not yet
+    // let go of.
+    std::unordered_map<int, QSocketNotifier *> m_notifiers;
+    // On the session's thread: the descriptor readable() serves, and whether keep() lent its
+    // connection here again meanwhile.
+    int m_serving = -1;
+    bool m_keptAgain = false;
+    std::mutex m_mutex;
+    // Set on the session's thread, under m_mutex.
+    bool m_detached = false;
+};
+
+// A session's watch, kept as the session's data: it is detached as the session's instances are
+// freed, on the session's thread.
+struct TRpcHttpService::Impl::WatchSlot
+{
+    WatchSlot() = default;
+    ~WatchSlot()
+    {
+        if (Of)
+            Of->detach();
+    }
+    WatchSlot(const WatchSlot &) = delete;
+    WatchSlot &operator=(const WatchSlot &) = delete;
+    std::shared_ptr<Watch> Of;
+};
+
+TRpcHttpService::Impl::Watch &TRpcHttpService::Impl::watchOf(TRpcSession &session)
+{
+    WatchSlot &slot = session.data<WatchSlot>();
+    if (!slot.Of)
+        slot.Of = std::make_shared<Watch>(*this, session);
+    return *slot.Of;
+}
+
+void TRpcHttpService::Impl::unwatch(Watch *watch)
+{
+    const std::lock_guard lock(WatchesMutex);
+    Watches.erase(watch);
+    if (Watches.empty())
+        WatchesDone.notify_all();
+}
 
 TRpcHttpService::TRpcHttpService(const TRpcServerParts &parts) : d(std::make_unique<Impl>(parts))
 {}
@@ -577,6 +782,14 @@ void TRpcHttpService::stop()
     // connections close.
     for (const auto &reader : d->Readers)
         reader->stop();
+    // The connections sessions' threads watch go back to their readers, which close them.
+    {
+        std::unique_lock lock(d->WatchesMutex);
+        d->WatchesClosed = true;
+        for (Impl::Watch *watch : d->Watches)
+            watch->requestDetach();
+        d->WatchesDone.wait(lock, [this] { return d->Watches.empty(); });
+    }
     {
         std::unique_lock lock(d->OnSessionsMutex);
         d->OnSessionsDone.wait(lock, [this] { return d->OnSessions == 0; });
@@ -653,7 +866,12 @@ void TRpcHttpService::Impl::admit(socket_t socket)
 
 TRpcHttpReader &TRpcHttpService::Impl::readerOf(const TRpcHttpConnection &connection) const
 {
-    return *Readers[size_t(connection.socket()) % Readers.size()];
+    return readerOfSocket(connection.socket());
+}
+
+TRpcHttpReader &TRpcHttpService::Impl::readerOfSocket(socket_t socket) const
+{
+    return *Readers[size_t(socket) % Readers.size()];
 }
 
 // Answers a connection past a limit with the limit's text (503) if the answer goes at once, and
@@ -682,19 +900,46 @@ void TRpcHttpService::Impl::dispatch(std::shared_ptr<TRpcHttpConnection> connect
     if (connection->end() == TRpcHttpConnection::TEnd::Open && head.HeadComplete && !head.SessionId.empty()) {
         if (const std::shared_ptr<TRpcSession> session = Parts.Sessions.acquire(QString::fromStdString(head.SessionId),
                                                                                 Parts.Settings.httpSessionTimeoutMs)) {
-            {
-                std::lock_guard lock(OnSessionsMutex);
-                ++OnSessions;
-            }
             // The registry keeps the session until its thread has stopped, and stop() waits for
             // this request before the sessions end: the task holds no owning reference, which
             // would free the session on its own thread.
-            auto use = std::make_shared<OnSession>(*session, [this] { servedOnSession(); });
+            auto use = useOf(*session);
             if (session->post([this, connection, use] { serveOnSession(connection, *use); }))
                 return;
         }
     }
     Pool->enqueue([this, connection = std::move(connection)] { serve(connection); });
+}
+
+std::shared_ptr<OnSession> TRpcHttpService::Impl::useOf(TRpcSession &session)
+{
+    {
+        std::lock_guard lock(OnSessionsMutex);
+        ++OnSessions;
+    }
+    return std::make_shared<OnSession>(session, [this] { servedOnSession(); });
+}
+
+// The checks are the reader's on a whole request (RpcHttpReader.cpp, apply()) and dispatch()'s:
+// what they would not pass goes to the reader, which makes them.
+bool TRpcHttpService::Impl::serveHere(const std::shared_ptr<TRpcHttpConnection> &connection, TRpcSession &session)
+{
+    const TRpcHttpRequestHead &head = connection->head();
+    if (!Running || connection->end() != TRpcHttpConnection::TEnd::Open || !head.HeadComplete || !head.Refusal.isEmpty()
+        || (connection->gateEntry() == TRpcHttpEntry::Reserve && !connection->confirmed())
+        || QLatin1StringView(head.SessionId.data(), qsizetype(head.SessionId.size())) != session.id())
+        return false;
+    std::shared_ptr<TRpcSession> found = Parts.Sessions.acquire(QString::fromStdString(head.SessionId),
+                                                                Parts.Settings.httpSessionTimeoutMs);
+    if (found.get() != &session) {
+        Parts.Sessions.release(found);
+        return false;
+    }
+    // This thread is the session's: the registry keeps the session until it has stopped.
+    found.reset();
+    const std::shared_ptr<OnSession> use = useOf(session);
+    session.runTask([&] { serveOnSession(connection, *use); });
+    return true;
 }
 
 void TRpcHttpService::Impl::servedOnSession()
@@ -713,11 +958,13 @@ bool TRpcHttpService::Impl::answer(TRpcHttpConnection &connection, TRpcHttpStrea
     return stream.flush() && answered && !closed && !last && !stream.closingAfter();
 }
 
-void TRpcHttpService::Impl::carryOn(const std::shared_ptr<TRpcHttpConnection> &connection, bool again)
+void TRpcHttpService::Impl::carryOn(const std::shared_ptr<TRpcHttpConnection> &connection, bool again, TRpcSession *on)
 {
     if (!again || connection->end() != TRpcHttpConnection::TEnd::Open || !Running)
         return;
     connection->requestDone();
+    if (on && !connection->holdsBytes() && watchOf(*on).keep(connection))
+        return;
     readerOf(*connection).resume(connection);
 }
 
@@ -747,7 +994,7 @@ void TRpcHttpService::Impl::serveOnSession(const std::shared_ptr<TRpcHttpConnect
         again = answer(*connection, *stream) && !stream->writeFailed();
     }
     if (!stream->hasKept())
-        return carryOn(connection, again);
+        return carryOn(connection, again, &use.session());
     Pool->enqueue([this, connection, stream, again] {
         const bool sent = stream->sendKept();
         carryOn(connection, again && sent);

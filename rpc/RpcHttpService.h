@@ -6,9 +6,11 @@
 // Connections are bounded by client address (an IPv6 address by its /64) and in all, with a share
 // kept for logged-in sessions. A login request makes a session and answers its id in the
 // X-Session-Id header; every other request names its session with that header. The calls run on
-// the session's thread while the HTTP thread waits for the answer. The service accepts on a thread
-// of its own, which pauses while the system has no descriptor to give a connection
-// (RpcAcceptPause.h).
+// the session's thread, which also writes their answers. Between two requests a connection whose
+// last answer came from a session's thread is watched by that thread: a call of the session that
+// comes whole in one read runs there at once, with no hand-off between threads; anything else goes
+// to the connection's reader as it stands. The service accepts on a thread of its own, which
+// pauses while the system has no descriptor to give a connection (RpcAcceptPause.h).
 
 #include "rpc/RpcServerParts_p.h"
 

@@ -239,7 +239,7 @@ TRpcHttpConnection::TStep TRpcHttpConnection::stepTls()
     return TStep::WaitRead;
 }
 
-TRpcHttpConnection::TStep TRpcHttpConnection::step(const TRpcHttpBodyLimits &limits)
+TRpcHttpConnection::TStep TRpcHttpConnection::step(const TRpcHttpBodyLimits &limits, bool once)
 {
     if (m_handshaking) {
         const TStep handshake = stepTls();
@@ -265,6 +265,8 @@ TRpcHttpConnection::TStep TRpcHttpConnection::step(const TRpcHttpBodyLimits &lim
             if (had == 0)
                 m_deadline = After(now, m_timeouts.RequestMs);
             m_lastBytes = now;
+            if (once && !requestWhole(limits))
+                return TStep::WaitRead;
             continue;
         }
         const bool closed = m_ssl ? SSL_get_error(m_ssl, result) == SSL_ERROR_ZERO_RETURN : result == 0;
@@ -361,6 +363,12 @@ void TRpcHttpConnection::requestDone()
 bool TRpcHttpConnection::holdsBytes() const
 {
     return !m_in.empty() || (m_ssl && SSL_has_pending(m_ssl) == 1);
+}
+
+bool TRpcHttpConnection::bytesWaiting() const
+{
+    char first = 0;
+    return holdsBytes() || ::recv(m_socket, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 size_t TRpcHttpConnection::take(char *ptr, size_t size)

@@ -7,7 +7,9 @@
 // as a proxy buffers a request: the TLS handshake, then each request against the waits below,
 // until the request is whole in memory (its head and the body its Content-Length names, within
 // the service's limits) or has ended early. Only then does a thread of the service get it
-// (TRpcHttpStream): its reads never wait, and its answer leaves within the write timeout.
+// (TRpcHttpStream): its reads never wait, and its answer leaves within the write timeout. Between
+// requests a session's thread may watch the connection instead and read it once (step()'s
+// `once`): only a whole request stays with it.
 
 #include "core/Server_Limits.h"
 #include "rpc/RpcClock.h"
@@ -113,8 +115,10 @@ public:
     // answer being written stops waiting for the client and fails.
     void setStopDescriptor(int fd) { m_stopFd = fd; }
 
-    // On the reader: reads what has come without waiting and says what to do next.
-    TStep step(const TRpcHttpBodyLimits &limits);
+    // Reads what has come without waiting and says what to do next: on the reader, or once
+    // (`once`: one read at most) on the session's thread that watches the connection between
+    // requests (RpcHttpReader_p.h, lend()).
+    TStep step(const TRpcHttpBodyLimits &limits, bool once = false);
     // On the reader: Ready or Close when a wait is over (the keep-alive, the read timeout, the
     // request's deadline), WaitRead otherwise.
     TStep checkTime(Clock::time_point now);
@@ -132,6 +136,8 @@ public:
     // Bytes of the next request are buffered here or, under TLS, in the SSL object: the reader
     // must step the connection before any event of its socket would tell it to.
     bool holdsBytes() const;
+    // Bytes have come for the next request, here or still with the system: its client sent it.
+    bool bytesWaiting() const;
 
     TRpcHttpEntry gateEntry() const { return m_entry; }
     const QString &addressKey() const { return m_addressKey; }

@@ -45,6 +45,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -1832,6 +1833,173 @@ TEST(RpcLimitsHttp, AConnectionOpenAfterItsAnswerIsReadAgainAndClosesWhenIdle)
         clock.moveTo(answered, settings.httpKeepAliveMs);
         EXPECT_TRUE(holding(0)) << "the idle connection was not closed";
         EXPECT_TRUE(socket.closedByServer(5000 * kTimeStretch));
+    }
+}
+
+// The HTTP readers held inside their look at their connections' waits until release() (or the
+// object goes): a request only a reader could take waits until then.
+class HeldReaders
+{
+public:
+    HeldReaders()
+    {
+        TRpcHttpTestHooks hooks;
+        hooks.TimesChecked = [this](size_t, size_t readers, size_t) {
+            std::unique_lock lock(m_mutex);
+            if (!m_holding)
+                return;
+            m_readers = readers;
+            ++m_held;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return !m_holding; });
+            --m_held;
+            m_changed.notify_all();
+        };
+        SetRpcHttpTestHooks(std::move(hooks));
+    }
+    ~HeldReaders()
+    {
+        release();
+        SetRpcHttpTestHooks({});
+    }
+    HeldReaders(const HeldReaders &) = delete;
+    HeldReaders &operator=(const HeldReaders &) = delete;
+
+    // Waits until every reader is held.
+    bool holdAll()
+    {
+        std::unique_lock lock(m_mutex);
+        m_holding = true;
+        return m_changed.wait_for(lock, std::chrono::milliseconds(60000 * kTimeStretch),
+                                  [this] { return m_readers > 0 && m_held == m_readers; });
+    }
+    // Lets the readers go on, and waits until each has left the hook.
+    void release()
+    {
+        std::unique_lock lock(m_mutex);
+        m_holding = false;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_held == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    size_t m_readers = 0;
+    size_t m_held = 0;
+};
+
+// Once a session's thread has answered a call on a connection, that thread watches the
+// connection for the next request: a call of the session that comes whole runs there, with no
+// hand-off between threads, so it is answered while every reader is held. Whatever else comes on
+// the connection (another session's call, a login, a call in pieces, a call of a session that has
+// ended meanwhile) goes back to the readers as it stands, and is answered as they would answer it
+// once they go on.
+TEST(RpcLimitsHttp, TheNextCallOfTheSessionOnItsConnectionIsServedByTheSessionsThreadAlone)
+{
+    TTestServer server(TestSettings(), kStartUpCalls);
+    const quint16 port = server.port(Transport::Http);
+    const QString id = LoggedInHttpSession(kClient, port);
+    const QString other = LoggedInHttpSession(kClient, port);
+    const QByteArray echo = rpc::RequestJson(3, QStringLiteral("TTestService.Echo"), {QStringLiteral("again")});
+    const QByteArray call = HttpPost(echo, id, true);
+    const auto logOut = [&] {
+        Socket socket(kClient, port);
+        socket.send(HttpPost(rpc::RequestJson(4, rpc::LogoutMethod, {}), id));
+        ASSERT_TRUE(ReadHttpAnswer(socket).isResult());
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray next;
+        bool servedWhileHeld;
+        int error; // 0: a result
+        std::function<void()> before = {};
+        qsizetype firstPiece = 0; // the request's bytes sent before the readers go on; all: 0
+    };
+    const Case cases[] = {
+        {"a call of the session", call, true, 0},
+        {"a call of another session", HttpPost(echo, other, true), false, 0},
+        {"a login", HttpPost(LoginRequest(), QString(), true), false, 0},
+        {"a call in two pieces", call, false, 0, {}, 20},
+        // Last: the session ends.
+        {"a call of the session ended meanwhile", call, false, int(TRpcErrorCode::SessionExpired), logOut},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Socket socket(kClient, port);
+        socket.send(call);
+        ASSERT_TRUE(ReadHttpAnswer(socket).isResult());
+        if (c.before)
+            c.before();
+        HeldReaders readers;
+        ASSERT_TRUE(readers.holdAll());
+        socket.send(c.firstPiece > 0 ? c.next.left(c.firstPiece) : c.next);
+        if (!c.servedWhileHeld)
+            readers.release();
+        if (c.firstPiece > 0)
+            socket.send(c.next.mid(c.firstPiece));
+        const Answer next = ReadHttpAnswer(socket, 10000 * kTimeStretch);
+        if (c.error == 0)
+            EXPECT_TRUE(next.isResult()) << next.errorText().toStdString();
+        else
+            EXPECT_EQ(next.errorCode(), c.error) << next.errorText().toStdString();
+    }
+}
+
+// The server stops while sessions' threads watch connections: the stop takes the connections
+// back and closes them, and returns.
+TEST(RpcLimitsHttp, TheStopClosesTheConnectionsSessionsThreadsWatch)
+{
+    auto server = std::make_unique<TTestServer>(TestSettings(), kStartUpCalls);
+    const quint16 port = server->port(Transport::Http);
+    const QByteArray echo = rpc::RequestJson(3, QStringLiteral("TTestService.Echo"), {QStringLiteral("again")});
+    std::vector<std::unique_ptr<Socket>> sockets;
+    for (int i = 0; i < 2; ++i) {
+        const QString id = LoggedInHttpSession(kClient, port);
+        sockets.push_back(std::make_unique<Socket>(kClient, port));
+        sockets.back()->send(HttpPost(echo, id, true));
+        ASSERT_TRUE(ReadHttpAnswer(*sockets.back()).isResult());
+    }
+    server->server().stop();
+    for (const auto &socket : sockets)
+        EXPECT_TRUE(socket->closedByServer(10000 * kTimeStretch));
+}
+
+// A connection the session's thread watches is not closed for its keep-alive while its next
+// request waits for that thread, busy with a call of the session from another connection: the
+// request came in time, and is answered once the call ends. Without a request it closes then.
+TEST(RpcLimitsHttp, ARequestWaitingForItsBusySessionKeepsItsConnectionPastTheKeepAlive)
+{
+    HeldDeadlineClock clock;
+    ReaderLooks looks;
+    TTestServer server(TestSettings(), kStartUpCalls);
+    const quint16 port = server.port(Transport::Http);
+    const QString id = LoggedInHttpSession(kClient, port);
+    const TRpcServerSettings settings = TestSettings();
+    const QByteArray echo = rpc::RequestJson(3, QStringLiteral("TTestService.Echo"), {QStringLiteral("again")});
+    for (const bool request : {true, false}) {
+        SCOPED_TRACE(request ? "a request waiting" : "no request");
+        TTestService::ResetRelease();
+        Socket watched(kClient, port);
+        watched.send(HttpPost(echo, id, true));
+        ASSERT_TRUE(ReadHttpAnswer(watched).isResult());
+        Socket busy(kClient, port);
+        busy.send(HttpPost(rpc::RequestJson(5, QStringLiteral("TTestService.WaitForRelease"), {}), id));
+        ASSERT_TRUE(WaitUntil([] { return TTestService::Waiting == 1; }, 10000 * kTimeStretch));
+        if (request)
+            watched.send(HttpPost(echo, id, true));
+        clock.moveOn(settings.httpKeepAliveMs + 1000);
+        ASSERT_TRUE(looks.waitForFreshLooks());
+        TTestService::Release();
+        EXPECT_TRUE(ReadHttpAnswer(busy).isResult());
+        if (request) {
+            const Answer next = ReadHttpAnswer(watched);
+            EXPECT_TRUE(next.isResult()) << next.errorText().toStdString();
+        } else {
+            EXPECT_TRUE(watched.closedByServer(10000 * kTimeStretch));
+        }
     }
 }
 
