@@ -365,6 +365,25 @@ QString TPostgresDialect::lockedPickedRowsSql(const QString &table, const QStrin
         + QStringLiteral(".xmax = CAST('") + deleter + QStringLiteral("' AS xid)");
 }
 
+// The rows deleted are kept by the engine for the select that reads them; each naming column
+// joins them on its own (a semi-join the planner plans for the sizes on both sides, where a
+// condition of "EXISTS ... OR EXISTS ..." would be read once for each row deleted).
+QString TPostgresDialect::deleteThroughViewSql(const QString &view, const QString &table, const QString &condition,
+                                               const QString &key, const QList<TNamingColumn> &naming) const
+{
+    QStringList named;
+    for (const TNamingColumn &column : naming) {
+        named.append(QStringLiteral("(SELECT COUNT(*) FROM vh_gone WHERE EXISTS (SELECT 1 FROM ") + column.table
+                     + QStringLiteral(" AS vh_naming WHERE vh_naming.") + column.column
+                     + QStringLiteral(" = vh_gone.vh_key))"));
+    }
+    if (named.isEmpty())
+        named.append(QStringLiteral("0"));
+    return QStringLiteral("WITH vh_gone AS (DELETE FROM ") + view + QStringLiteral(" AS ") + table
+        + QStringLiteral(" WHERE (") + condition + QStringLiteral(") RETURNING ") + table + u'.' + key
+        + QStringLiteral(" AS vh_key) SELECT ") + named.join(QStringLiteral(" + "));
+}
+
 QString TPostgresDialect::transactionStatementLimitSql(int milliseconds) const
 {
     return QStringLiteral("SET LOCAL statement_timeout = ") + QString::number(milliseconds);
@@ -576,6 +595,31 @@ void RevokeWrites(TDbConnection &connection, const QString &role, const TClientR
                     + QStringLiteral(" TO ") + role);
 }
 
+// The names of the views of the database's schema.
+QStringList SchemaViews(TDbConnection &connection)
+{
+    QStringList views;
+    connection.forEachRow(QStringLiteral("SELECT viewname FROM pg_views WHERE schemaname = current_schema()"), {},
+                          [&](const QSqlQuery &row) { views.append(row.value(0).toString()); });
+    return views;
+}
+
+// Each view again, over the columns its table has now (a view keeps the columns it was made
+// with): the role reads it and deletes through it, and writes nothing else through it.
+void MakeDeleteViews(TDbConnection &connection, const QString &role, const QList<TClientDeleteView> &deleteViews)
+{
+    DropClientDeleteViews(connection, deleteViews);
+    for (const TClientDeleteView &entry : deleteViews) {
+        if (!connection.dialect().tableExists(connection, entry.table))
+            continue;
+        const QString view = QuotedName(entry.view.toLower());
+        connection.exec(QStringLiteral("CREATE VIEW ") + view + QStringLiteral(" AS SELECT * FROM ")
+                        + QuotedName(entry.table.toLower()));
+        connection.exec(QStringLiteral("REVOKE ALL ON ") + view + QStringLiteral(" FROM ") + role);
+        connection.exec(QStringLiteral("GRANT SELECT, DELETE ON ") + view + QStringLiteral(" TO ") + role);
+    }
+}
+
 } // namespace
 
 // Hex digits only: it goes into the role's statement as a literal.
@@ -592,7 +636,7 @@ QString ClientRoleName(const TDbParams &params)
 }
 
 void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables,
-                        const QList<TClientReadOnly> &readOnly)
+                        const QList<TClientReadOnly> &readOnly, const QList<TClientDeleteView> &deleteViews)
 {
     if (connection.engine() != DbEngine::Postgres)
         return;
@@ -637,7 +681,24 @@ void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnly
     }
     for (const TClientReadOnly &entry : readOnly)
         RevokeWrites(connection, role, entry);
+    // The grants above reach views as well: a view writes its table with its owner's rights.
+    for (const QString &view : SchemaViews(connection)) {
+        connection.exec(QStringLiteral("REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON ") + QuotedName(view)
+                        + QStringLiteral(" FROM ") + role);
+    }
+    MakeDeleteViews(connection, role, deleteViews);
     transaction.commit();
+}
+
+void DropClientDeleteViews(TDbConnection &connection, const QList<TClientDeleteView> &deleteViews)
+{
+    if (connection.engine() != DbEngine::Postgres)
+        return;
+    const QStringList views = SchemaViews(connection);
+    for (const TClientDeleteView &entry : deleteViews) {
+        if (views.contains(entry.view, Qt::CaseInsensitive))
+            connection.exec(QStringLiteral("DROP VIEW ") + QuotedName(entry.view.toLower()));
+    }
 }
 
 void SetClientRolePassword(TDbConnection &connection)

@@ -10,7 +10,7 @@
 #include "db/SqlFailure.h"
 #include "db/SqlText.h"
 #include "server/List_References.h"
-#include "server/Master_References.h"
+#include "server/base/Master_References.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Pellix11_ProviderList.h"
@@ -361,6 +361,22 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
                        QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE (") + criteria + u')', {},
                        leaseUnits);
             FreeUnitsOfDeletedLeases(db, leaseUnits);
+            transaction.commit();
+            return true;
+        }
+        if (const TClientDeleteView *view = MasterDeleteViewOf(table)) {
+            // One statement where the client's text runs, as the client role sees the rows: the
+            // engine waits for a row another session holds and deletes the row as that session
+            // left it when it still meets the criteria, within the client statements' time limit;
+            // a row deleted that a row names undoes the whole delete.
+            TDbTransaction transaction(client);
+            const QVariant named = client.scalar(
+                client.dialect().deleteThroughViewSql(view->view, SqlNameWithoutBrackets(table), criteria,
+                                                      MasterKeyOf(table), ColumnsNamingMasterRows(table)));
+            if (named.toLongLong() != 0) {
+                d->errorMsg = RecordInUseText();
+                return false;
+            }
             transaction.commit();
             return true;
         }

@@ -1,4 +1,4 @@
-#include "server/Master_References.h"
+#include "server/base/Master_References.h"
 
 #include "core/Exception.h"
 #include "core/Server_Texts.h"
@@ -113,6 +113,56 @@ QString MasterRowNotInUseCondition(const QString &table)
                                 QLatin1String(reference.Key)));
     }
     return unnamed.join(QStringLiteral(" AND "));
+}
+
+const QList<TClientDeleteView> &MasterDeleteViews()
+{
+    static const QList<TClientDeleteView> views = [] {
+        QList<TClientDeleteView> made;
+        for (const char *table : {"Estate_Types", "Owners", "Tenants", "Estates", "Units", "Sponsers"}) {
+            const QString name = QLatin1String(table);
+            made.append({QStringLiteral("vh_delete_") + name.toLower(), name});
+        }
+        return made;
+    }();
+    return views;
+}
+
+const TClientDeleteView *MasterDeleteViewOf(const QString &table)
+{
+    for (const TClientDeleteView &view : MasterDeleteViews()) {
+        if (SqlNameWithoutBrackets(table).compare(view.table, Qt::CaseInsensitive) == 0)
+            return &view;
+    }
+    return nullptr;
+}
+
+bool IsMasterDeleteView(const QString &name)
+{
+    QString bare = SqlNameWithoutBrackets(name.trimmed());
+    if (bare.size() >= 2 && bare.startsWith(u'"') && bare.endsWith(u'"'))
+        bare = bare.mid(1, bare.size() - 2);
+    for (const TClientDeleteView &view : MasterDeleteViews()) {
+        if (view.view.compare(bare, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString MasterKeyOf(const QString &table)
+{
+    const TMasterReference *reference = FirstReferenceOf(table);
+    return reference ? QLatin1String(reference->Key) : QString();
+}
+
+QList<TNamingColumn> ColumnsNamingMasterRows(const QString &table)
+{
+    QList<TNamingColumn> naming;
+    for (const TMasterReference &reference : MasterReferences()) {
+        if (SameName(reference.Table, table))
+            naming.append({QLatin1String(reference.RefTable), QLatin1String(reference.RefColumn)});
+    }
+    return naming;
 }
 
 bool MasterRowsNameTheirOwnTable(const QString &table)
