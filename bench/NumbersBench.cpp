@@ -7,14 +7,14 @@
 //    beside each, a one-row insert into Vouchers on a connection of its own (its time from start to
 //    commit shows how long the call held writers back). Medians of the rounds, and the ratio.
 //  - DeleteRecord of 60,000 owners over the wire by the administrator, within the client
-//    statements' time limit, beside a plain DELETE of the same rows on a connection of its own,
-//    in turn (each side first in every third round), on a table as a firm's is after use; and
-//    beside a bare run of the statements the server runs for it on each engine, through the
-//    sqlite3 C API or libpq in the server's process: on the file engine the check and the delete
-//    in one write transaction; on the server engine the one statement that deletes the owners
-//    through their delete view and counts those a row still names, in a transaction of a
-//    connection of the client role. Its ratio tells the program's own cost apart from the work
-//    the firm's rules need.
+//    statements' time limit, beside a plain DELETE of the same rows on a connection of its own, in
+//    turn (each side first in every third round), on a table as a firm's is after use (the rows
+//    written before each side on yet another connection); and beside a bare run of the statements
+//    the server runs for it on each engine, through the sqlite3 C API or libpq in the server's
+//    process: on the file engine the check and the delete in one write transaction; on the server
+//    engine the one statement that looks for an owner a row names and deletes the owners through
+//    their delete view when there is none, in a transaction of a connection of the client role. Its
+//    ratio tells the program's own cost apart from the work the firm's rules need.
 // The machine's load (the one-minute average) is printed beside each figure.
 
 #include "bench/BenchProcesses.h"
@@ -293,9 +293,9 @@ public:
         }
         PQclear(Postgres(m_client, "BEGIN", {}, {}));
         PGresult *named = Postgres(m_client, m_delete.constData(), {}, {});
-        // One count in the engine's binary form: 0 is eight zero bytes.
-        const char *count = PQntuples(named) == 1 && PQgetlength(named, 0, 0) == 8 ? PQgetvalue(named, 0, 0) : nullptr;
-        if (!count || std::any_of(count, count + 8, [](char byte) { return byte != 0; }))
+        // One integer in the engine's binary form: 0 is four zero bytes.
+        const char *inUse = PQntuples(named) == 1 && PQgetlength(named, 0, 0) == 4 ? PQgetvalue(named, 0, 0) : nullptr;
+        if (!inUse || std::any_of(inUse, inUse + 4, [](char byte) { return byte != 0; }))
             qFatal("bare: an owner in use");
         PQclear(named);
         PQclear(Postgres(m_client, "COMMIT", {}, {}));
@@ -367,11 +367,15 @@ void Deletes(DbEngine engine)
     vhtest::TWireAdmin wire(server.port(), database.params().databaseName);
     const QString criteria = QStringLiteral("Owner_Id > 0");
     BareDelete statements(database.params());
+    // The owners are written on a connection no side deletes on: the session that wrote the rows
+    // deletes them about twice as fast as any other session right after (seen with psql as well),
+    // which would favour the side that ran on it.
+    std::unique_ptr<TDbConnection> filler = database.connect();
     std::vector<double> deleteRecord, plain, bareStatements;
     const double loadBefore = LoadAverage();
     for (int round = 0; round < kDeleteRounds; ++round) {
         const auto project = [&] {
-            FillOwners(*db);
+            FillOwners(*filler);
             bool deleted = false;
             deleteRecord.push_back(MicrosOf([&] {
                 deleted = wire.connection().invoke<bool>(
@@ -382,7 +386,7 @@ void Deletes(DbEngine engine)
                        qPrintable(wire.connection().invoke<QString>("TMethodAdmin.ErrorMessage")));
         };
         const auto bare = [&] {
-            FillOwners(*db);
+            FillOwners(*filler);
             plain.push_back(MicrosOf([&] {
                 TDbTransaction transaction(*db);
                 db->exec(QStringLiteral("DELETE FROM Owners WHERE ") + criteria);
@@ -390,7 +394,7 @@ void Deletes(DbEngine engine)
             }));
         };
         const auto same = [&] {
-            FillOwners(*db);
+            FillOwners(*filler);
             bareStatements.push_back(MicrosOf([&] { statements.Run(); }));
             if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM Owners")).toInt() != 0)
                 qFatal("the bare statements left rows");

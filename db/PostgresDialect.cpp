@@ -365,23 +365,31 @@ QString TPostgresDialect::lockedPickedRowsSql(const QString &table, const QStrin
         + QStringLiteral(".xmax = CAST('") + deleter + QStringLiteral("' AS xid)");
 }
 
-// The rows deleted are kept by the engine for the select that reads them; each naming column
-// joins them on its own (a semi-join the planner plans for the sizes on both sides, where a
-// condition of "EXISTS ... OR EXISTS ..." would be read once for each row deleted).
+// The rows of the condition in use are looked for first, in the statement's one snapshot, as one
+// join of the rows with the naming columns' values together; the delete runs only when none is,
+// and leaves a row in use all the same (a condition that picks other rows on its second reading,
+// a row a writer changed while the delete waited for it). Reading the rows deleted back
+// (RETURNING) would cost the engine more than the delete itself.
 QString TPostgresDialect::deleteThroughViewSql(const QString &view, const QString &table, const QString &condition,
                                                const QString &key, const QList<TNamingColumn> &naming) const
 {
-    QStringList named;
+    const QString where = QStringLiteral(" WHERE (") + condition + u')';
+    if (naming.isEmpty())
+        return QStringLiteral("WITH vh_gone AS (DELETE FROM ") + view + QStringLiteral(" AS ") + table + where
+            + QStringLiteral(") SELECT 0");
+    QStringList values;
+    QStringList notNamed;
     for (const TNamingColumn &column : naming) {
-        named.append(QStringLiteral("(SELECT COUNT(*) FROM vh_gone WHERE EXISTS (SELECT 1 FROM ") + column.table
-                     + QStringLiteral(" AS vh_naming WHERE vh_naming.") + column.column
-                     + QStringLiteral(" = vh_gone.vh_key))"));
+        values.append(QStringLiteral("SELECT ") + column.column + QStringLiteral(" FROM ") + column.table);
+        notNamed.append(QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ") + column.table
+                        + QStringLiteral(" AS vh_naming WHERE vh_naming.") + column.column + QStringLiteral(" = ")
+                        + table + u'.' + key + u')');
     }
-    if (named.isEmpty())
-        named.append(QStringLiteral("0"));
-    return QStringLiteral("WITH vh_gone AS (DELETE FROM ") + view + QStringLiteral(" AS ") + table
-        + QStringLiteral(" WHERE (") + condition + QStringLiteral(") RETURNING ") + table + u'.' + key
-        + QStringLiteral(" AS vh_key) SELECT ") + named.join(QStringLiteral(" + "));
+    return QStringLiteral("WITH vh_in_use AS (SELECT 1 FROM ") + table + where + QStringLiteral(" AND ") + table + u'.'
+        + key + QStringLiteral(" IN (") + values.join(QStringLiteral(" UNION ALL "))
+        + QStringLiteral(") LIMIT 1), vh_gone AS (DELETE FROM ") + view + QStringLiteral(" AS ") + table + where
+        + notNamed.join(QString()) + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM vh_in_use)) ")
+        + QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM vh_in_use) THEN 1 ELSE 0 END");
 }
 
 QString TPostgresDialect::transactionStatementLimitSql(int milliseconds) const

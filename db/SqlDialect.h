@@ -149,10 +149,10 @@ public:
     // that the condition picks, through the view (a view of the table's rows alone that the client
     // role may delete from where it may not delete from the table: RestrictClientRole), under the
     // table's own name, so that a condition that names the table reads as it would on the table.
-    // Its one row holds one number, 0 when no row of a naming table names a row deleted by its key
-    // column (each naming column a join of its own, counted apart); what it deleted stands until
-    // the caller's transaction ends. Empty on an engine whose client text runs on the connection
-    // that deletes (the file engine).
+    // It deletes no row that a row of a naming table names by the table's key column, and none at
+    // all when a row the condition picks is named: its one row holds 1 then, else 0. What it
+    // deleted stands until the caller's transaction ends. Empty on an engine whose client text runs
+    // on the connection that deletes (the file engine).
     virtual QString deleteThroughViewSql(const QString &view, const QString &table, const QString &condition,
                                          const QString &key, const QList<TNamingColumn> &naming) const = 0;
     // The setting, for the rest of the transaction, under which the engine stops a statement that

@@ -368,7 +368,7 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
             // One statement where the client's text runs, as the client role sees the rows: the
             // engine waits for a row another session holds and deletes the row as that session
             // left it when it still meets the criteria, within the client statements' time limit;
-            // a row deleted that a row names undoes the whole delete.
+            // a row picked that a row names refuses the whole delete.
             TDbTransaction transaction(client);
             const QVariant named = client.scalar(
                 client.dialect().deleteThroughViewSql(view->view, SqlNameWithoutBrackets(table), criteria,
