@@ -74,29 +74,6 @@ qsizetype DeleteRows(TDbConnection &db, const QString &table, const QString &row
     return deleted;
 }
 
-// The picked rows' delete where the pick ran on another connection (its sets as the values). For
-// a master table whose rows take nothing back before they go, the rule that no row names a row
-// deleted is the delete's own condition, and the rows left are checked only when fewer were
-// deleted than were picked and not deleted before: one of them in use refuses the whole delete
-// (the caller's transaction rolls back), none means that the others were written since the pick.
-// Any other table is checked first, as DeleteRows does; so is a table whose rows name rows of
-// their own table: after the delete the check would no longer see the rows deleted that name
-// those left. How many rows the delete deleted.
-qsizetype DeletePickedRows(TDbConnection &db, const QString &table, const QString &source, const QString &deleteSql,
-                           const TPickedRows &picked, QList<int> &leaseUnits)
-{
-    const QString notInUse = IsLeaseTable(table) || MasterRowsNameTheirOwnTable(table)
-        ? QString()
-        : MasterRowNotInUseCondition(table);
-    if (notInUse.isEmpty())
-        return DeleteRows(db, table, source, deleteSql, picked.sets, leaseUnits);
-    qsizetype deleted = 0;
-    db.rowsOf(deleteSql + QStringLiteral(" AND ") + notInUse, picked.sets, &deleted);
-    if (picked.deletedBefore + deleted < picked.count)
-        RefuseMasterRowsInUse(db, table, source, picked.sets);
-    return deleted;
-}
-
 QString RowsChangedWhileDeletedText(qsizetype count, int limitMs)
 {
     return SvrText(TSvrText::NoRecordWasDeletedAnotherSession, count, limitMs / 1000);
@@ -443,7 +420,7 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
                 if (deadline.hasExpired())
                     throw Exception(ClientStatementTimeText(limit));
                 keepToTheLimit();
-                const qsizetype deleted = DeletePickedRows(db, table, source, deleteSql, picked, leaseUnits);
+                const qsizetype deleted = DeleteRows(db, table, source, deleteSql, picked.sets, leaseUnits);
                 if (deleted > 0 && deleter.isEmpty())
                     deleter = db.scalar(dialect.transactionIdSql()).toString();
                 if (picked.deletedBefore + deleted >= picked.count)

@@ -100,21 +100,6 @@ void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QStrin
         throw Exception(RecordInUseText());
 }
 
-QString MasterRowNotInUseCondition(const QString &table)
-{
-    // The referencing table under a name of its own, so that the table's own name reads as the
-    // row deleted also where a table names its own rows (an area's parent).
-    QStringList unnamed;
-    for (const TMasterReference &reference : MasterReferences()) {
-        if (!SameName(reference.Table, table))
-            continue;
-        unnamed.append(QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 AS vh_naming WHERE vh_naming.%2 = %3.%4)")
-                           .arg(QLatin1String(reference.RefTable), QLatin1String(reference.RefColumn), table,
-                                QLatin1String(reference.Key)));
-    }
-    return unnamed.join(QStringLiteral(" AND "));
-}
-
 const QList<TClientDeleteView> &MasterDeleteViews()
 {
     static const QList<TClientDeleteView> views = [] {

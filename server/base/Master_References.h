@@ -44,11 +44,6 @@ bool IsMasterRowInUse(TDbConnection &db, const QString &table, const QVariant &k
 void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &rows,
                            const QList<QByteArray> &values = {});
 
-// The condition, on one row of the master table as the delete names the table, that no row of
-// any referencing table names it, as RefuseMasterRowsInUse asks it of all the rows at once:
-// "NOT EXISTS (...) AND ..." for a delete's WHERE; empty for a table that is no master table.
-QString MasterRowNotInUseCondition(const QString &table);
-
 // True when rows of the master table name rows of the same table (an area its parent area).
 bool MasterRowsNameTheirOwnTable(const QString &table);
 
