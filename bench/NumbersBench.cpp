@@ -7,14 +7,14 @@
 //    beside each, a one-row insert into Vouchers on a connection of its own (its time from start to
 //    commit shows how long the call held writers back). Medians of the rounds, and the ratio.
 //  - DeleteRecord of 60,000 owners over the wire by the administrator, within the client
-//    statements' time limit, beside a plain DELETE of the same rows on a connection of its own,
-//    in turn (each side first in every third round), on a table as a firm's is after use; and
-//    beside a bare run of the statements the server runs for it on each engine, through the
-//    sqlite3 C API or libpq in the server's process: on the file engine the check and the delete
-//    in one write transaction; on the server engine the pick on a connection of the client role,
-//    read in binary, then the delete of the picked places and versions (bound in binary) that are
-//    still in no use, in one transaction of the server's login. Its ratio tells the program's own
-//    cost apart from the work the firm's rules need.
+//    statements' time limit, beside a plain DELETE of the same rows on a connection of its own, in
+//    turn (each side first in every third round), on a table as a firm's is after use (the rows
+//    written before each side on yet another connection); and beside a bare run of the statements
+//    the server runs for it on each engine, through the sqlite3 C API or libpq in the server's
+//    process: on the file engine the check and the delete in one write transaction; on the server
+//    engine the one statement that looks for an owner a row names and deletes the owners through
+//    their delete view when there is none, in a transaction of a connection of the client role. Its
+//    ratio tells the program's own cost apart from the work the firm's rules need.
 // The machine's load (the one-minute average) is printed beside each figure.
 
 #include "bench/BenchProcesses.h"
@@ -27,6 +27,7 @@
 #include "db/SqlDialect.h"
 #include "rpc/RpcConnection.h"
 #include "server/base/Common_Types_Server.h"
+#include "server/base/Master_References.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
 #include "server/security/Table_Rights.h"
@@ -41,6 +42,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -262,15 +264,17 @@ public:
             return;
         }
         m_client = Connect(params, ClientRoleName(params), ClientRolePassword(params));
-        m_server = Connect(params, params.userName, params.password);
+        const QString owners = QStringLiteral("Owners");
+        m_delete = TPostgresDialect()
+                       .deleteThroughViewSql(MasterDeleteViewOf(owners)->view, owners, QStringLiteral("Owner_Id > 0"),
+                                             MasterKeyOf(owners), ColumnsNamingMasterRows(owners))
+                       .toUtf8();
     }
     ~BareDelete()
     {
         sqlite3_close(m_file);
         if (m_client)
             PQfinish(m_client);
-        if (m_server)
-            PQfinish(m_server);
     }
     BareDelete(const BareDelete &) = delete;
     BareDelete &operator=(const BareDelete &) = delete;
@@ -287,25 +291,14 @@ public:
             Sqlite("COMMIT");
             return;
         }
-        PGresult *picked = Postgres(m_client,
-                                    "SELECT CAST(COUNT(*) AS text), COALESCE(array_agg(ctid), '{}'), "
-                                    "COALESCE(array_agg(xmin), '{}') FROM Owners WHERE (Owner_Id > 0)",
-                                    {}, {});
-        const qint64 count = std::atoll(PQgetvalue(picked, 0, 0));
-        const std::vector<const char *> sets{PQgetvalue(picked, 0, 1), PQgetvalue(picked, 0, 2)};
-        const std::vector<int> lengths{PQgetlength(picked, 0, 1), PQgetlength(picked, 0, 2)};
-        PQclear(Postgres(m_server, "BEGIN", {}, {}));
-        PGresult *deleted = Postgres(
-            m_server,
-            "DELETE FROM Owners USING (SELECT unnest($1::tid ARRAY) AS vh_place, unnest($2::xid ARRAY) AS vh_version) "
-            "AS vh_picked WHERE Owners.ctid = vh_picked.vh_place AND Owners.xmin = vh_picked.vh_version AND NOT "
-            "EXISTS (SELECT 1 FROM Estates AS vh_naming WHERE vh_naming.Owner_id = Owners.Owner_Id)",
-            sets, lengths);
-        if (std::atoll(PQcmdTuples(deleted)) != count)
-            qFatal("bare: deleted %s of %lld", PQcmdTuples(deleted), static_cast<long long>(count));
-        PQclear(deleted);
-        PQclear(picked);
-        PQclear(Postgres(m_server, "COMMIT", {}, {}));
+        PQclear(Postgres(m_client, "BEGIN", {}, {}));
+        PGresult *named = Postgres(m_client, m_delete.constData(), {}, {});
+        // One integer in the engine's binary form: 0 is four zero bytes.
+        const char *inUse = PQntuples(named) == 1 && PQgetlength(named, 0, 0) == 4 ? PQgetvalue(named, 0, 0) : nullptr;
+        if (!inUse || std::any_of(inUse, inUse + 4, [](char byte) { return byte != 0; }))
+            qFatal("bare: an owner in use");
+        PQclear(named);
+        PQclear(Postgres(m_client, "COMMIT", {}, {}));
     }
 
 private:
@@ -354,7 +347,7 @@ private:
 
     sqlite3 *m_file = nullptr;
     PGconn *m_client = nullptr;
-    PGconn *m_server = nullptr;
+    QByteArray m_delete;
 };
 
 void Deletes(DbEngine engine)
@@ -374,11 +367,15 @@ void Deletes(DbEngine engine)
     vhtest::TWireAdmin wire(server.port(), database.params().databaseName);
     const QString criteria = QStringLiteral("Owner_Id > 0");
     BareDelete statements(database.params());
+    // The owners are written on a connection no side deletes on: the session that wrote the rows
+    // deletes them about twice as fast as any other session right after (seen with psql as well),
+    // which would favour the side that ran on it.
+    std::unique_ptr<TDbConnection> filler = database.connect();
     std::vector<double> deleteRecord, plain, bareStatements;
     const double loadBefore = LoadAverage();
     for (int round = 0; round < kDeleteRounds; ++round) {
         const auto project = [&] {
-            FillOwners(*db);
+            FillOwners(*filler);
             bool deleted = false;
             deleteRecord.push_back(MicrosOf([&] {
                 deleted = wire.connection().invoke<bool>(
@@ -389,7 +386,7 @@ void Deletes(DbEngine engine)
                        qPrintable(wire.connection().invoke<QString>("TMethodAdmin.ErrorMessage")));
         };
         const auto bare = [&] {
-            FillOwners(*db);
+            FillOwners(*filler);
             plain.push_back(MicrosOf([&] {
                 TDbTransaction transaction(*db);
                 db->exec(QStringLiteral("DELETE FROM Owners WHERE ") + criteria);
@@ -397,7 +394,7 @@ void Deletes(DbEngine engine)
             }));
         };
         const auto same = [&] {
-            FillOwners(*db);
+            FillOwners(*filler);
             bareStatements.push_back(MicrosOf([&] { statements.Run(); }));
             if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM Owners")).toInt() != 0)
                 qFatal("the bare statements left rows");

@@ -365,6 +365,33 @@ QString TPostgresDialect::lockedPickedRowsSql(const QString &table, const QStrin
         + QStringLiteral(".xmax = CAST('") + deleter + QStringLiteral("' AS xid)");
 }
 
+// The rows of the condition in use are looked for first, in the statement's one snapshot, as one
+// join of the rows with the naming columns' values together; the delete runs only when none is,
+// and leaves a row in use all the same (a condition that picks other rows on its second reading,
+// a row a writer changed while the delete waited for it). Reading the rows deleted back
+// (RETURNING) would cost the engine more than the delete itself.
+QString TPostgresDialect::deleteThroughViewSql(const QString &view, const QString &table, const QString &condition,
+                                               const QString &key, const QList<TNamingColumn> &naming) const
+{
+    const QString where = QStringLiteral(" WHERE (") + condition + u')';
+    if (naming.isEmpty())
+        return QStringLiteral("WITH vh_gone AS (DELETE FROM ") + view + QStringLiteral(" AS ") + table + where
+            + QStringLiteral(") SELECT 0");
+    QStringList values;
+    QStringList notNamed;
+    for (const TNamingColumn &column : naming) {
+        values.append(QStringLiteral("SELECT ") + column.column + QStringLiteral(" FROM ") + column.table);
+        notNamed.append(QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ") + column.table
+                        + QStringLiteral(" AS vh_naming WHERE vh_naming.") + column.column + QStringLiteral(" = ")
+                        + table + u'.' + key + u')');
+    }
+    return QStringLiteral("WITH vh_in_use AS (SELECT 1 FROM ") + table + where + QStringLiteral(" AND ") + table + u'.'
+        + key + QStringLiteral(" IN (") + values.join(QStringLiteral(" UNION ALL "))
+        + QStringLiteral(") LIMIT 1), vh_gone AS (DELETE FROM ") + view + QStringLiteral(" AS ") + table + where
+        + notNamed.join(QString()) + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM vh_in_use)) ")
+        + QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM vh_in_use) THEN 1 ELSE 0 END");
+}
+
 QString TPostgresDialect::transactionStatementLimitSql(int milliseconds) const
 {
     return QStringLiteral("SET LOCAL statement_timeout = ") + QString::number(milliseconds);
@@ -576,6 +603,31 @@ void RevokeWrites(TDbConnection &connection, const QString &role, const TClientR
                     + QStringLiteral(" TO ") + role);
 }
 
+// The names of the views of the database's schema.
+QStringList SchemaViews(TDbConnection &connection)
+{
+    QStringList views;
+    connection.forEachRow(QStringLiteral("SELECT viewname FROM pg_views WHERE schemaname = current_schema()"), {},
+                          [&](const QSqlQuery &row) { views.append(row.value(0).toString()); });
+    return views;
+}
+
+// Each view again, over the columns its table has now (a view keeps the columns it was made
+// with): the role reads it and deletes through it, and writes nothing else through it.
+void MakeDeleteViews(TDbConnection &connection, const QString &role, const QList<TClientDeleteView> &deleteViews)
+{
+    DropClientDeleteViews(connection, deleteViews);
+    for (const TClientDeleteView &entry : deleteViews) {
+        if (!connection.dialect().tableExists(connection, entry.table))
+            continue;
+        const QString view = QuotedName(entry.view.toLower());
+        connection.exec(QStringLiteral("CREATE VIEW ") + view + QStringLiteral(" AS SELECT * FROM ")
+                        + QuotedName(entry.table.toLower()));
+        connection.exec(QStringLiteral("REVOKE ALL ON ") + view + QStringLiteral(" FROM ") + role);
+        connection.exec(QStringLiteral("GRANT SELECT, DELETE ON ") + view + QStringLiteral(" TO ") + role);
+    }
+}
+
 } // namespace
 
 // Hex digits only: it goes into the role's statement as a literal.
@@ -592,7 +644,7 @@ QString ClientRoleName(const TDbParams &params)
 }
 
 void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables,
-                        const QList<TClientReadOnly> &readOnly)
+                        const QList<TClientReadOnly> &readOnly, const QList<TClientDeleteView> &deleteViews)
 {
     if (connection.engine() != DbEngine::Postgres)
         return;
@@ -637,7 +689,24 @@ void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnly
     }
     for (const TClientReadOnly &entry : readOnly)
         RevokeWrites(connection, role, entry);
+    // The grants above reach views as well: a view writes its table with its owner's rights.
+    for (const QString &view : SchemaViews(connection)) {
+        connection.exec(QStringLiteral("REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON ") + QuotedName(view)
+                        + QStringLiteral(" FROM ") + role);
+    }
+    MakeDeleteViews(connection, role, deleteViews);
     transaction.commit();
+}
+
+void DropClientDeleteViews(TDbConnection &connection, const QList<TClientDeleteView> &deleteViews)
+{
+    if (connection.engine() != DbEngine::Postgres)
+        return;
+    const QStringList views = SchemaViews(connection);
+    for (const TClientDeleteView &entry : deleteViews) {
+        if (views.contains(entry.view, Qt::CaseInsensitive))
+            connection.exec(QStringLiteral("DROP VIEW ") + QuotedName(entry.view.toLower()));
+    }
 }
 
 void SetClientRolePassword(TDbConnection &connection)

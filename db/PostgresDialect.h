@@ -23,6 +23,8 @@ public:
     QString pickedRowsSource(const QString &table) const override;
     QString deletePickedRowsSql(const QString &table) const override;
     QString lockedPickedRowsSql(const QString &table, const QString &deleter) const override;
+    QString deleteThroughViewSql(const QString &view, const QString &table, const QString &condition,
+                                 const QString &key, const QList<TNamingColumn> &naming) const override;
     QString transactionStatementLimitSql(int milliseconds) const override;
 
     // Outside literals, quoted names, comments and dollar bodies: [Name] becomes "name" (a "]]"
@@ -86,15 +88,32 @@ struct TClientReadOnly
     bool deletes = false;
 };
 
+// A view over the rows of a table alone, owned by the server's login, through which the client
+// role deletes rows of the table where it may not delete from the table itself
+// (TSqlDialect::deleteThroughViewSql): the server runs that one statement, and no client text
+// names the view.
+struct TClientDeleteView
+{
+    QString view;
+    QString table;
+};
+
 // Makes the client role when it is missing, lets the server's login act
 // for it (so that the server may end its sessions), grants it the rows of every table and sequence
 // of the database and of those the server's login makes later, and takes every privilege on the
 // server-only tables from it again, and every write of the read-only tables but the kinds each
 // keeps (inserts and changes then only of the columns not named). Tables that do not exist are
-// passed over. Run on a connection of the server's own login; the
-// login needs CREATEROLE. Throws Exception when the engine refuses.
+// passed over. The delete views are made again over their tables' columns as they are now (the
+// role may read them and delete through them, nothing else), and the role writes through no
+// other view of the schema. Run on a connection of the server's own login; the login needs
+// CREATEROLE. Throws Exception when the engine refuses.
 void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables,
-                        const QList<TClientReadOnly> &readOnly = {});
+                        const QList<TClientReadOnly> &readOnly = {}, const QList<TClientDeleteView> &deleteViews = {});
+
+// Drops the delete views, which would keep their tables' columns from changing type or going;
+// RestrictClientRole makes them again. Nothing on the file engine. Throws Exception when the
+// engine refuses.
+void DropClientDeleteViews(TDbConnection &connection, const QList<TClientDeleteView> &deleteViews);
 
 // Gives the client role the password derived from the connection's server login (a role made
 // under another server password would refuse the login). Throws Exception when the engine refuses.

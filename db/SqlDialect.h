@@ -82,6 +82,13 @@ struct TDbIndexInfo
     bool operator==(const TDbIndexInfo &) const = default;
 };
 
+// A column of a table whose rows name rows of another table by that table's key.
+struct TNamingColumn
+{
+    QString table;
+    QString column;
+};
+
 class TSqlDialect
 {
 public:
@@ -138,6 +145,16 @@ public:
     // them: a delete that waited for a row a writer changed meanwhile keeps the lock of the row's
     // new version, which the pick counts with the rows deleted.
     virtual QString lockedPickedRowsSql(const QString &table, const QString &deleter) const = 0;
+    // A delete, as one statement on the connection of the client's text, of the rows of the table
+    // that the condition picks, through the view (a view of the table's rows alone that the client
+    // role may delete from where it may not delete from the table: RestrictClientRole), under the
+    // table's own name, so that a condition that names the table reads as it would on the table.
+    // It deletes no row that a row of a naming table names by the table's key column, and none at
+    // all when a row the condition picks is named: its one row holds 1 then, else 0. What it
+    // deleted stands until the caller's transaction ends. Empty on an engine whose client text runs
+    // on the connection that deletes (the file engine).
+    virtual QString deleteThroughViewSql(const QString &view, const QString &table, const QString &condition,
+                                         const QString &key, const QList<TNamingColumn> &naming) const = 0;
     // The setting, for the rest of the transaction, under which the engine stops a statement that
     // runs longer than this; empty where the engine has none for the server's own statements
     // (the file engine's writer holds the whole file: no other session's write keeps it waiting).

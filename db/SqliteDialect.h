@@ -22,6 +22,11 @@ public:
     QString pickedRowsSource(const QString &) const override { return QString(); }
     QString deletePickedRowsSql(const QString &) const override { return QString(); }
     QString lockedPickedRowsSql(const QString &, const QString &) const override { return QString(); }
+    QString deleteThroughViewSql(const QString &, const QString &, const QString &, const QString &,
+                                 const QList<TNamingColumn> &) const override
+    {
+        return QString();
+    }
     QString transactionStatementLimitSql(int) const override { return QString(); }
 
     // Statements run as written: the engine reads [brackets] itself, and its LIKE already

@@ -4,7 +4,7 @@
 #include "db/DbConnection.h"
 #include "db/SqlProvider.h"
 #include "db/SqlText.h"
-#include "server/Master_References.h"
+#include "server/base/Master_References.h"
 
 #include <QSqlQuery>
 

@@ -32,14 +32,14 @@ const QList<TListReference> &ListReferences();
 bool IsListItemInUse(TDbConnection &db, int listId, int itemId);
 
 // Raises Exception(RecordInUseText()) when an item to delete from Lists is in use; nothing for
-// another table. The rows are as RefuseMasterRowsInUse takes them (server/Master_References.h),
+// another table. The rows are as RefuseMasterRowsInUse takes them (server/base/Master_References.h),
 // read inside the caller's transaction (DeleteRecord's), so that the delete that follows removes
 // the rows checked; one statement.
 void RefuseListItemsInUse(TDbConnection &db, const QString &table, const QString &rows,
                           const QList<QByteArray> &values = {});
 
 // A delete of a Lists row through any provider is refused with RecordInUseText (see
-// server/Master_References.h) while the item is in use; the check runs inside the apply's
+// server/base/Master_References.h) while the item is in use; the check runs inside the apply's
 // transaction. The row's List_Id and Item_Id must be in the delta (a provider SQL without them gets the apply layer's
 // "Field ... not found").
 void InstallListReferenceHooks(TApplyHooks &hooks);

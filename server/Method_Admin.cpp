@@ -19,7 +19,7 @@
 #include "server/Date_Hooks.h"
 #include "server/List_References.h"
 #include "server/Master_Keys.h"
-#include "server/Master_References.h"
+#include "server/base/Master_References.h"
 #include "server/User_Security.h"
 #include "server/archive/Doc_Archive.h"
 #include "server/base/Common_Types_Server.h"

@@ -10,7 +10,7 @@
 #include "db/SqlFailure.h"
 #include "db/SqlText.h"
 #include "server/List_References.h"
-#include "server/Master_References.h"
+#include "server/base/Master_References.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Pellix11_ProviderList.h"
@@ -71,29 +71,6 @@ qsizetype DeleteRows(TDbConnection &db, const QString &table, const QString &row
         ReverseLeasePostings(db, lease);
     qsizetype deleted = 0;
     db.rowsOf(deleteSql, values, &deleted);
-    return deleted;
-}
-
-// The picked rows' delete where the pick ran on another connection (its sets as the values). For
-// a master table whose rows take nothing back before they go, the rule that no row names a row
-// deleted is the delete's own condition, and the rows left are checked only when fewer were
-// deleted than were picked and not deleted before: one of them in use refuses the whole delete
-// (the caller's transaction rolls back), none means that the others were written since the pick.
-// Any other table is checked first, as DeleteRows does; so is a table whose rows name rows of
-// their own table: after the delete the check would no longer see the rows deleted that name
-// those left. How many rows the delete deleted.
-qsizetype DeletePickedRows(TDbConnection &db, const QString &table, const QString &source, const QString &deleteSql,
-                           const TPickedRows &picked, QList<int> &leaseUnits)
-{
-    const QString notInUse = IsLeaseTable(table) || MasterRowsNameTheirOwnTable(table)
-        ? QString()
-        : MasterRowNotInUseCondition(table);
-    if (notInUse.isEmpty())
-        return DeleteRows(db, table, source, deleteSql, picked.sets, leaseUnits);
-    qsizetype deleted = 0;
-    db.rowsOf(deleteSql + QStringLiteral(" AND ") + notInUse, picked.sets, &deleted);
-    if (picked.deletedBefore + deleted < picked.count)
-        RefuseMasterRowsInUse(db, table, source, picked.sets);
     return deleted;
 }
 
@@ -364,6 +341,22 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
             transaction.commit();
             return true;
         }
+        if (const TClientDeleteView *view = MasterDeleteViewOf(table)) {
+            // One statement where the client's text runs, as the client role sees the rows: the
+            // engine waits for a row another session holds and deletes the row as that session
+            // left it when it still meets the criteria, within the client statements' time limit;
+            // a row picked that a row names refuses the whole delete.
+            TDbTransaction transaction(client);
+            const QVariant named = client.scalar(
+                client.dialect().deleteThroughViewSql(view->view, SqlNameWithoutBrackets(table), criteria,
+                                                      MasterKeyOf(table), ColumnsNamingMasterRows(table)));
+            if (named.toLongLong() != 0) {
+                d->errorMsg = RecordInUseText();
+                return false;
+            }
+            transaction.commit();
+            return true;
+        }
         // The whole delete keeps to the client statements' time limit, or nothing is deleted.
         const int limit = ClientStatementLimitMs();
         const QDeadlineTimer deadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
@@ -427,7 +420,7 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
                 if (deadline.hasExpired())
                     throw Exception(ClientStatementTimeText(limit));
                 keepToTheLimit();
-                const qsizetype deleted = DeletePickedRows(db, table, source, deleteSql, picked, leaseUnits);
+                const qsizetype deleted = DeleteRows(db, table, source, deleteSql, picked.sets, leaseUnits);
                 if (deleted > 0 && deleter.isEmpty())
                     deleter = db.scalar(dialect.transactionIdSql()).toString();
                 if (picked.deletedBefore + deleted >= picked.count)

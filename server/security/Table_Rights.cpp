@@ -10,6 +10,8 @@
 #include "db/SqlProvider.h"
 #include "db/SqlText.h"
 #include "rpc/RpcSession.h"
+#include "server/base/Master_References.h"
+#include "server/base/Server_Schema.h"
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
 
@@ -371,7 +373,7 @@ std::optional<TMethodRight> TableUseRight(const TTableUse &use)
 {
     const QString table = SqlNameWithoutBrackets(use.table).toLower();
     const TWritableTable *entry = WritableTableOf(table);
-    if (entry && (entry->access & taNeverReached))
+    if ((entry && (entry->access & taNeverReached)) || IsMasterDeleteView(use.table))
         return std::nullopt;
     if (use.kind == TSqlAccessKind::Read)
         return entry && entry->readRight ? *entry->readRight : TMethodRight::LoggedIn();
@@ -495,4 +497,9 @@ QList<TClientReadOnly> ClientTextNeverWrites()
             never.append(table);
     }
     return never;
+}
+
+void RestrictTheServersClientRole(TDbConnection &connection)
+{
+    RestrictClientRole(connection, ServerOnlyTables(), ClientTextNeverWrites(), MasterDeleteViews());
 }

@@ -12,7 +12,8 @@
 // asked row by row), the columns client text never sets or changes and the columns that name
 // stored files; every path reads it:
 //  - secPasswords: never; secLog: read with CanViewUserLog and "Open" on "User_Log", never
-//    written (CLearUserLog clears it);
+//    written (CLearUserLog clears it); the views DeleteRecord deletes master rows through
+//    (MasterDeleteViews): never, by any path;
 //  - a write needs the "Add", "Edit" or "Delete" right of one of the table's screen keys for that
 //    operation (or "Open" of a key that opens a window saving the table); a table no screen
 //    writes needs CanEditPerm. Tables the database's schema does not have (the user tables) need
@@ -159,6 +160,10 @@ struct TTableUse
 // client role reads them but may not write them (RestrictClientRole): the server writes those
 // rows through its own login.
 QList<TClientReadOnly> ClientTextNeverWrites();
+// The client role's rights on the database as the server keeps them (RestrictClientRole): no
+// right on the server-only tables, no write ClientTextNeverWrites names, and the views of
+// MasterDeleteViews made again. Throws Exception when the engine refuses.
+void RestrictTheServersClientRole(TDbConnection &connection);
 
 // The uses of a statement's accesses: one per table and kind, with the updated columns.
 QList<TTableUse> TableUsesOf(const QList<TSqlAccess> &accesses);

@@ -108,7 +108,7 @@ void PrepareClientRole(const TDbParams &params)
     if (prepared.contains(key))
         return;
     TDbConnection server(params);
-    RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites());
+    RestrictTheServersClientRole(server);
     prepared.insert(key);
 }
 

@@ -15,6 +15,7 @@
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
 #include "server/security/PasswordHash.h"
+#include "server/security/Table_Rights.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/DBConnectionModule.h"
@@ -261,6 +262,9 @@ void RequireCompatible(const TDbParams &params)
     connection.OpenConnection();
     if (!IsDatabaseCompatible(connection))
         throw Exception(SvrText(TSvrText::TheDumpDoesNotHoldA));
+    // The dump holds the client role's rights and views as the server that made it kept them (a
+    // restore takes the live database's name, whose rights this process made already).
+    RestrictTheServersClientRole(connection.connection());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
 #include "server/base/Database_Identity.h"
+#include "server/base/Master_References.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
 #include "server/base/Voucher_Sets.h"
@@ -197,6 +198,19 @@ public:
         return version;
     }
 
+    // The client role's rights and the delete views again, once a step made a table they concern
+    // or changed the columns of one a view is over.
+    void restrictClientRoleAgain()
+    {
+        if (!std::exchange(m_clientRightsStale, false))
+            return;
+        try {
+            RestrictTheServersClientRole(m_db);
+        } catch (const Exception &error) {
+            problem(error.message(), QStringLiteral("RestrictClientRole"));
+        }
+    }
+
 private:
     static const TDbTable *schemaTable(const char *name) { return DatabaseSchema().table(QString::fromLatin1(name)); }
 
@@ -265,6 +279,8 @@ private:
         try {
             m_connection.ExecuteSQL(AddColumnSql(m_dialect, table, column));
             forgetColumns(table.name);
+            // A view keeps the columns it was made with.
+            m_clientRightsStale = m_clientRightsStale || MasterDeleteViewOf(table.name);
             return true;
         } catch (const std::exception &error) {
             forgetColumns(table.name);
@@ -295,12 +311,10 @@ private:
         const bool readOnlyTable = std::any_of(readOnly.cbegin(), readOnly.cend(), [&](const TClientReadOnly &entry) {
             return entry.table.compare(table.name, Qt::CaseInsensitive) == 0;
         });
-        if (readOnlyTable || ServerOnlyTables().contains(table.name, Qt::CaseInsensitive)) {
-            try {
-                RestrictClientRole(m_db, ServerOnlyTables(), ClientTextNeverWrites());
-            } catch (const Exception &error) {
-                problem(error.message(), QStringLiteral("RestrictClientRole"));
-            }
+        if (readOnlyTable || ServerOnlyTables().contains(table.name, Qt::CaseInsensitive)
+            || MasterDeleteViewOf(table.name)) {
+            m_clientRightsStale = true;
+            restrictClientRoleAgain();
         }
     }
 
@@ -313,6 +327,16 @@ private:
         }
         if (sql.isEmpty())
             return;
+        // A view over the table keeps its columns from changing type: it goes until the rights
+        // are made again.
+        if (const TClientDeleteView *view = MasterDeleteViewOf(table.name)) {
+            try {
+                DropClientDeleteViews(m_db, {*view});
+            } catch (const Exception &error) {
+                problem(error.message(), view->view);
+            }
+            m_clientRightsStale = true;
+        }
         run(sql);
         forgetColumns(table.name);
     }
@@ -322,6 +346,7 @@ private:
     const TSqlDialect &m_dialect;
     TUpgradeReport &m_report;
     QHash<QString, QList<TDbColumnInfo>> m_columns;
+    bool m_clientRightsStale = false;
 };
 
 QString StoredVersion(Tx11AdoConnection &connection)
@@ -390,12 +415,14 @@ TUpgradeReport RunSchemaUpgrade(Tx11AdoConnection &connection, TUpgradeStamp sta
     upgrade.installFunctions();
     upgrade.convertPasswords();
     upgrade.addMissingSettings();
+    upgrade.restrictClientRoleAgain();
     if (report.fromVersion == AppVersion())
         return report;
 
     const UpgradeWindow window(showWindow, connection.Params().databaseName);
     report.chainRan = true;
     const QString reached = upgrade.runChain(report.fromVersion);
+    upgrade.restrictClientRoleAgain();
     if (reached.isEmpty()) {
         report.chainFailed = true;
         return report;

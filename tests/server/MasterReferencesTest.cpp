@@ -3,10 +3,13 @@
 // session's provider as a list screen deletes and through DeleteRecord as a detail screen does.
 
 #include "core/Pellix11.h"
-#include "server/Master_References.h"
+#include "server/base/Master_References.h"
 #include "server/base/Server_Schema.h"
+#include "server/books/Lease_Guard.h"
 #include "server/security/Server_Session.h"
 #include "support/AccountingTestSupport.h"
+
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,40 @@ TEST(MasterReferenceTable, TablesMatchIgnoringCaseAndBrackets)
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsMasterTable(QString::fromUtf8(c.table)), c.master) << c.table;
+}
+
+// The master tables whose DeleteRecord is one statement on the server engine are exactly those
+// whose rows the rule that no row names them alone checks: a lease takes its postings back with
+// it, and an area named by an area deleted with it would be refused only by a check of the rows
+// before the delete. Each view has a name of its own, which names no table.
+TEST(MasterReferenceTable, DeleteViewsAreTheMasterTablesOfTheRuleAlone)
+{
+    QStringList expected;
+    for (const TMasterReference &reference : MasterReferences()) {
+        const QString table = QLatin1String(reference.Table);
+        if (!expected.contains(table) && !IsLeaseTable(table) && !MasterRowsNameTheirOwnTable(table))
+            expected.append(table);
+    }
+    QStringList tables;
+    QSet<QString> views;
+    for (const TClientDeleteView &view : MasterDeleteViews()) {
+        tables.append(view.table);
+        views.insert(view.view.toLower());
+        EXPECT_EQ(MasterDeleteViewOf(view.table.toUpper()), &view);
+        EXPECT_EQ(DatabaseSchema().table(view.view), nullptr) << view.view.toStdString();
+        EXPECT_TRUE(IsMasterDeleteView(view.view));
+    }
+    EXPECT_EQ(tables, expected);
+    EXPECT_EQ(views.size(), tables.size());
+    const struct
+    {
+        const char *name;
+        bool view;
+    } names[] = {{"vh_delete_owners", true},    {"VH_DELETE_OWNERS", true}, {"[vh_delete_tenants]", true},
+                 {"\"vh_delete_units\"", true}, {"Owners", false},          {"vh_delete_lease", false},
+                 {"vh_delete_areas", false}};
+    for (const auto &c : names)
+        EXPECT_EQ(IsMasterDeleteView(QString::fromUtf8(c.name)), c.view) << c.name;
 }
 
 class MasterReferenceTest : public AccountingTest
@@ -130,6 +167,37 @@ TEST_P(MasterReferenceTest, DeleteRecordOfARowInUseIsRefusedAndDeletesNothing)
                   .arg(QLatin1String(reference.RefTable), QLatin1String(reference.RefColumn))});
         EXPECT_EQ(DeleteRecord(table, key + QStringLiteral("=7")), QString());
         EXPECT_EQ(Count(reference, QStringLiteral("7")), 0);
+    }
+}
+
+// The criteria run as the detail screens write them, naming the table or not, in any spelling of
+// its name: where a master table's rows go in one statement through a view of the table, the
+// view stands under the table's name, so that each picks the rows it picks from the table itself.
+TEST_P(MasterReferenceTest, DeleteRecordCriteriaNamingTheTablePickTheirRows)
+{
+    const struct
+    {
+        const char *table;
+        const char *criteria;
+    } cases[] = {
+        {"Owners", "Owner_Id = 3"},
+        {"Owners", "Owners.Owner_Id = 3"},
+        {"Owners", "[Owners].[Owner_Id] = 3"},
+        {"Owners", "owners.owner_id = 3"},
+        {"Owners", "OWNERS.OWNER_ID = 3"},
+        {"owners", "Owners.Owner_Id = 3"},
+        {"[Owners]", "[Owners].[Owner_Id] = 3"},
+        {"Owners", "Owner_Id IN (SELECT o.Owner_Id FROM Owners o WHERE o.Name_e = 'third')"},
+        {"Owners", "EXISTS (SELECT 1 FROM Owners o WHERE o.Owner_Id = Owners.Owner_Id + 1 AND o.Name_e = 'fourth')"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " where " + c.criteria);
+        Seed({QStringLiteral("DELETE FROM Estates"), QStringLiteral("DELETE FROM Owners"),
+              QStringLiteral("INSERT INTO Owners (Owner_Id, Name_e) VALUES (2, 'second'), (3, 'third'), "
+                             "(4, 'fourth')")});
+        EXPECT_EQ(DeleteRecord(QString::fromUtf8(c.table), QString::fromUtf8(c.criteria)), QString());
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM Owners WHERE Owner_Id IN (2, 4)")).toInt(), 2);
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM Owners")).toInt(), 2);
     }
 }
 

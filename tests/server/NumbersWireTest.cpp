@@ -257,12 +257,49 @@ TEST_P(NumbersWireTest, DeleteRecordDeletesARowChangedMeanwhile)
     }
 }
 
+// Rows 1 to count of the table, keyed by the column, added in one statement on either engine.
+QString RowsSql(const char *table, const char *key, int count)
+{
+    return U("INSERT INTO %1 (%2, Name_e) WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n "
+             "WHERE g < %3) SELECT g, 'old' FROM n")
+        .arg(QLatin1String(table), QLatin1String(key))
+        .arg(count);
+}
+
+QString OwnersSql(int count)
+{
+    return RowsSql("Owners", "Owner_Id", count);
+}
+
+// Areas 1 to count, each its own top area.
+QString AreasSql(int count)
+{
+    return RowsSql("Areas", "Area_id", count);
+}
+
+// DeleteRecord as the client calls it over the wire: whether it deleted, and its error text.
+std::pair<bool, QString> DeleteFrom(TWireAdmin &wire, const QString &table, const QString &criteria)
+{
+    const bool deleted = wire.connection().invoke<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(table),
+                                                        EncodeFreeText(criteria));
+    return {deleted, wire.connection().invoke<QString>("TMethodAdmin.ErrorMessage")};
+}
+
+std::pair<bool, QString> DeleteOwners(TWireAdmin &wire, const QString &criteria)
+{
+    return DeleteFrom(wire, U("Owners"), criteria);
+}
+
 // Another session writes one of the rows DeleteRecord picked before it deletes them (the test
 // writes while the delete waits at its point between the pick and the delete), in the first
 // round only or in every round: a row written once is picked again and the delete gets
 // through, deleting every row; a row written in every round until the time limit leaves every
-// row in place and the answer names the reason, not the time limit. The file engine picks the
-// rows inside its write transaction, where no other session writes: it deletes at once.
+// row in place and the answer names the reason, not the time limit. Areas, whose rows name
+// their own table's rows, are picked on the server engine as the client role sees them and
+// deleted by the server's login (the other master tables go in one statement, which waits for
+// a row written meanwhile: DeleteRecordBesideAWriterChangingARowOverAndOver). The file engine
+// picks the rows inside its write transaction, where no other session writes: it deletes at
+// once.
 TEST_P(NumbersWireTest, DeleteRecordBesideASessionWritingItsRows)
 {
     struct TCase
@@ -293,18 +330,15 @@ TEST_P(NumbersWireTest, DeleteRecordBesideASessionWritingItsRows)
             picks = 0;
             written = 0;
         }
-        QStringList owners{U("DELETE FROM Owners")};
-        for (int owner = 1; owner <= 50; ++owner)
-            owners.append(U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (%1, 'old')").arg(owner));
-        Seed(owners);
+        Seed({U("DELETE FROM Areas"), AreasSql(50)});
         std::unique_ptr<TDbConnection> other = m_db.connect();
         std::atomic<bool> finished{false};
         bool deleted = false;
         QString error;
         std::thread deleter([&] {
             const std::unique_ptr<TWireAdmin> wire = Wire();
-            deleted = wire->connection().invoke<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(U("Owners")),
-                                                      EncodeFreeText(U("Owner_Id <= 50")));
+            deleted = wire->connection().invoke<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(U("Areas")),
+                                                      EncodeFreeText(U("Area_id <= 50")));
             error = wire->connection().invoke<QString>("TMethodAdmin.ErrorMessage");
             std::lock_guard lock(mutex);
             finished = true;
@@ -317,14 +351,14 @@ TEST_P(NumbersWireTest, DeleteRecordBesideASessionWritingItsRows)
                 break;
             if (c.everyRound || picks == 1) {
                 TDbTransaction change(*other);
-                other->exec(U("UPDATE Owners SET Name_e = ? WHERE Owner_Id = 7"), {U("round %1").arg(picks)});
+                other->exec(U("UPDATE Areas SET Name_e = ? WHERE Area_id = 7"), {U("round %1").arg(picks)});
                 change.commit();
             }
             written = picks;
             turn.notify_all();
         }
         deleter.join();
-        const int left = Scalar(U("SELECT COUNT(*) FROM Owners")).toInt();
+        const int left = Scalar(U("SELECT COUNT(*) FROM Areas")).toInt();
         if (GetParam() == DbEngine::Sqlite || !c.everyRound) {
             EXPECT_TRUE(deleted) << error.toStdString();
             EXPECT_EQ(left, 0);
@@ -339,27 +373,6 @@ TEST_P(NumbersWireTest, DeleteRecordBesideASessionWritingItsRows)
     }
     SetCrashPointHookForTests(nullptr);
     SetClientStatementLimitMs(previousLimit);
-}
-
-// Owners 1 to count, added in one statement on either engine.
-QString OwnersSql(int count)
-{
-    return U("INSERT INTO Owners (Owner_Id, Name_e) WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n "
-             "WHERE g < %1) SELECT g, 'old' FROM n")
-        .arg(count);
-}
-
-// DeleteRecord as the client calls it over the wire: whether it deleted, and its error text.
-std::pair<bool, QString> DeleteFrom(TWireAdmin &wire, const QString &table, const QString &criteria)
-{
-    const bool deleted = wire.connection().invoke<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(table),
-                                                        EncodeFreeText(criteria));
-    return {deleted, wire.connection().invoke<QString>("TMethodAdmin.ErrorMessage")};
-}
-
-std::pair<bool, QString> DeleteOwners(TWireAdmin &wire, const QString &criteria)
-{
-    return DeleteFrom(wire, U("Owners"), criteria);
 }
 
 // One session deletes from two tables in turn, rows at the same places in each (both filled in
@@ -464,101 +477,134 @@ TEST_P(NumbersWireTest, DeleteRecordOfAreasNamedByTheirOwnChildAreas)
     }
 }
 
+// The tables whose delete takes each way on the server engine: owners in one statement where
+// the client's text runs, areas (whose rows name their own table's rows) picked as the client role
+// sees them and deleted by the server's login. Each has rows 1 to count.
+struct TDeleteWay
+{
+    const char *name;
+    const char *table;
+    const char *key;
+    bool oneStatement;
+};
+const TDeleteWay kDeleteWays[] = {{"one statement", "Owners", "Owner_Id", true},
+                                  {"picked, then deleted", "Areas", "Area_id", false}};
+
 // A session changes one row of those DeleteRecord deletes over and over, each change committed
-// at once, while the delete runs. The delete's first pick waits until the writer has changed the
-// row once after it, so that the row changes under the delete at least once; later rounds race
-// the writer freely. The delete ends with one of its documented answers, never the time limit's:
-// every row deleted, or none with the count of rows changed meanwhile.
+// at once, while the delete runs. Its first change is held until the delete waits for the row, so
+// that the row changes under the delete at least once; later changes race the delete freely. The
+// delete ends with one of its documented answers, never the time limit's: one statement deletes
+// the row as the writer left it, and with it every row (so does the file engine, whose delete
+// waits for the writer's file); a delete that picked the rows first deletes every row, or none
+// with the count of rows changed meanwhile.
 TEST_P(NumbersWireTest, DeleteRecordBesideAWriterChangingARowOverAndOver)
 {
-    static std::mutex mutex;
-    static std::condition_variable turn;
-    static int writes = 0;
-    static bool firstPick = true;
-    {
-        std::lock_guard lock(mutex);
-        writes = 0;
-        firstPick = true;
-    }
-    SetCrashPointHookForTests([](const char *point) {
-        if (std::string_view(point) != "delete-record-picked")
-            return;
-        std::unique_lock lock(mutex);
-        if (!std::exchange(firstPick, false))
-            return;
-        const int seen = writes;
-        turn.wait(lock, [&] { return writes > seen; });
-    });
     const int previousLimit = ClientStatementLimitMs();
     SetClientStatementLimitMs(1000);
-    Seed({OwnersSql(50)});
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        std::unique_ptr<TDbConnection> other = m_db.connect();
-        for (int round = 1; !stop; ++round) {
-            TDbTransaction change(*other);
-            other->exec(U("UPDATE Owners SET Name_e = ? WHERE Owner_Id = 7"), {U("round %1").arg(round)});
-            change.commit();
-            std::lock_guard lock(mutex);
-            ++writes;
-            turn.notify_all();
+    for (const TDeleteWay &way : kDeleteWays) {
+        SCOPED_TRACE(way.name);
+        const QString table = QLatin1String(way.table);
+        const QString key = QLatin1String(way.key);
+        Seed({U("DELETE FROM ") + table, RowsSql(way.table, way.key, 50)});
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool release = false;
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            std::unique_ptr<TDbConnection> other = m_db.connect();
+            const QString change = QStringLiteral("UPDATE %1 SET Name_e = ? WHERE %2 = 7").arg(table, key);
+            {
+                TDbTransaction first(*other);
+                other->exec(change, {U("round 0")});
+                std::unique_lock lock(mutex);
+                held = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return release; });
+                lock.unlock();
+                first.commit();
+            }
+            for (int round = 1; !stop; ++round) {
+                TDbTransaction next(*other);
+                other->exec(change, {U("round %1").arg(round)});
+                next.commit();
+            }
+        });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return held; });
         }
-    });
-    const std::unique_ptr<TWireAdmin> wire = Wire();
-    const auto [deleted, error] = DeleteOwners(*wire, U("Owner_Id <= 50"));
-    stop = true;
-    writer.join();
-    SetCrashPointHookForTests(nullptr);
-    SetClientStatementLimitMs(previousLimit);
-    const int left = Scalar(U("SELECT COUNT(*) FROM Owners")).toInt();
-    if (deleted) {
-        EXPECT_EQ(left, 0);
-    } else {
-        EXPECT_EQ(error, SvrText(TSvrText::NoRecordWasDeletedAnotherSession, 1, 1));
-        EXPECT_EQ(left, 50);
+        std::pair<bool, QString> answer;
+        std::thread deleter([&] {
+            const std::unique_ptr<TWireAdmin> wire = Wire();
+            answer = DeleteFrom(*wire, table, key + U(" <= 50"));
+        });
+        EXPECT_TRUE(WaitUntilAWriterWaits(m_db.params()));
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        deleter.join();
+        stop = true;
+        writer.join();
+        const int left = Scalar(U("SELECT COUNT(*) FROM ") + table).toInt();
+        if (way.oneStatement || GetParam() == DbEngine::Sqlite || answer.first) {
+            EXPECT_TRUE(answer.first) << answer.second.toStdString();
+            EXPECT_EQ(left, 0);
+        } else {
+            EXPECT_EQ(answer.second, SvrText(TSvrText::NoRecordWasDeletedAnotherSession, 1, 1));
+            EXPECT_EQ(left, 50);
+        }
     }
+    SetClientStatementLimitMs(previousLimit);
 }
 
-// A row DeleteRecord picked is held by another session's open write until after the delete
-// answers: the delete waits for it no longer than the time limit, and answers the limit's text
-// with every row in place. The file engine's delete picks its rows inside its own write
-// transaction, which waits for the file's writer instead.
+// A row DeleteRecord deletes is held by another session's open write until after the delete
+// answers: the delete waits for it no longer than the time limit, whichever way it deletes, and
+// answers the limit's text with every row in place. The file engine's delete picks its rows
+// inside its own write transaction, which waits for the file's writer instead.
 TEST_P(NumbersWireTest, DeleteRecordWaitsForARowHeldElsewhereOnlyUntilTheLimit)
 {
     if (GetParam() == DbEngine::Sqlite)
         GTEST_SKIP() << "the file engine holds the whole file for a writer, not rows";
     const int previousLimit = ClientStatementLimitMs();
     SetClientStatementLimitMs(1000);
-    Seed({OwnersSql(20)});
-    std::unique_ptr<TDbConnection> other = m_db.connect();
-    auto hold = std::make_unique<TDbTransaction>(*other);
-    other->exec(U("UPDATE Owners SET Name_e = 'held' WHERE Owner_Id = 7"));
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    std::pair<bool, QString> answer;
-    std::thread deleter([&] {
-        const std::unique_ptr<TWireAdmin> wire = Wire();
-        const auto result = DeleteOwners(*wire, U("Owner_Id <= 20"));
-        std::lock_guard lock(mutex);
-        answer = result;
-        done = true;
-        answered.notify_all();
-    });
-    EXPECT_TRUE(WaitUntilAWriterWaits(m_db.params()));
-    {
-        // Held until the delete answers; the bound only keeps a delete that never answers from
-        // holding the run.
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(answered.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
-            << "the delete waited for the row past its limit";
+    for (const TDeleteWay &way : kDeleteWays) {
+        SCOPED_TRACE(way.name);
+        const QString table = QLatin1String(way.table);
+        const QString key = QLatin1String(way.key);
+        Seed({U("DELETE FROM ") + table, RowsSql(way.table, way.key, 20)});
+        std::unique_ptr<TDbConnection> other = m_db.connect();
+        auto hold = std::make_unique<TDbTransaction>(*other);
+        other->exec(QStringLiteral("UPDATE %1 SET Name_e = 'held' WHERE %2 = 7").arg(table, key));
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        std::pair<bool, QString> answer;
+        std::thread deleter([&] {
+            const std::unique_ptr<TWireAdmin> wire = Wire();
+            const auto result = DeleteFrom(*wire, table, key + U(" <= 20"));
+            std::lock_guard lock(mutex);
+            answer = result;
+            done = true;
+            answered.notify_all();
+        });
+        EXPECT_TRUE(WaitUntilAWriterWaits(m_db.params()));
+        {
+            // Held until the delete answers; the bound only keeps a delete that never answers
+            // from holding the run.
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(answered.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
+                << "the delete waited for the row past its limit";
+        }
+        hold.reset();
+        deleter.join();
+        EXPECT_FALSE(answer.first);
+        EXPECT_EQ(answer.second, ClientStatementTimeText(1000));
+        EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM ") + table).toInt(), 20);
     }
-    hold.reset();
-    deleter.join();
     SetClientStatementLimitMs(previousLimit);
-    EXPECT_FALSE(answer.first);
-    EXPECT_EQ(answer.second, ClientStatementTimeText(1000));
-    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 20);
 }
 
 } // namespace

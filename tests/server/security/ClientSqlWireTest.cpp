@@ -17,6 +17,7 @@
 #include "db/PostgresDialect.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcError.h"
+#include "server/base/Master_References.h"
 #include "server/base/Server_Schema.h"
 #include "server/security/Table_Rights.h"
 #include "support/DbTestDatabase.h"
@@ -109,6 +110,18 @@ private:
 
     std::unique_ptr<TRpcConnection> m_connection;
 };
+
+// Whether the engine refused the statement for want of the privilege (the reader is not asked:
+// the statement goes straight to the client role's connection, inside a client's scope).
+bool EngineDenies(TDbConnection &client, const QString &sql)
+{
+    try {
+        client.exec(sql);
+        return false;
+    } catch (const Exception &error) {
+        return EngineWordsOf(error).contains(U("permission denied"));
+    }
+}
 
 class ClientSqlWire : public ::testing::TestWithParam<DbEngine>
 {
@@ -389,16 +402,7 @@ TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
     TDbConnection client(params);
     // The client role's connection runs statements only inside a client's scope.
     const TClientSqlScope scope(client, {});
-    // Whether the engine refused the statement for want of the privilege (the reader is not
-    // asked: the statement goes straight to the client role's connection).
-    const auto denied = [&](const QString &sql) {
-        try {
-            client.exec(sql);
-            return false;
-        } catch (const Exception &error) {
-            return EngineWordsOf(error).contains(U("permission denied"));
-        }
-    };
+    const auto denied = [&](const QString &sql) { return EngineDenies(client, sql); };
     const QList<TClientReadOnly> readOnly = ClientTextNeverWrites();
     const auto named = [&](const char *table) {
         return std::any_of(readOnly.cbegin(), readOnly.cend(),
@@ -438,6 +442,49 @@ TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
         EXPECT_EQ(denied(U(c.sql)), !c.allowed);
     }
     EXPECT_EQ(rows(U("SELECT Id, Amount FROM Canary_Money")), "2|<null>");
+}
+
+// DeleteRecord deletes master rows through views of the master tables on the connection of the
+// client role, which may not delete from those tables: the role reads the views and deletes
+// through them, writes nothing else through them, still deletes nothing from the tables, reads
+// every table whose rows name a master row (the delete looks for a row in use there), and writes
+// through no other view of the schema (one an older server left, say), whose owner's rights it
+// would write with.
+TEST_P(ClientSqlWire, TheClientRoleDeletesMasterRowsOnlyThroughTheirViews)
+{
+    if (GetParam() != DbEngine::Postgres)
+        GTEST_SKIP() << "the file engine has no roles and no views";
+    TDbConnection server(m_server->DatabaseParams());
+    server.exec(U("CREATE VIEW vh_delete_lists AS SELECT * FROM Lists"));
+    RestrictTheServersClientRole(server);
+    TDbParams params = m_server->DatabaseParams();
+    params.asClientRole = true;
+    TDbConnection client(params);
+    const TClientSqlScope scope(client, {});
+    for (const TClientDeleteView &view : MasterDeleteViews()) {
+        SCOPED_TRACE(view.view.toStdString());
+        const QString key = MasterKeyOf(view.table);
+        const struct
+        {
+            QString sql;
+            bool allowed;
+        } cases[] = {
+            {QStringLiteral("SELECT COUNT(*) FROM %1").arg(view.view), true},
+            {QStringLiteral("DELETE FROM %1 WHERE 1 = 0").arg(view.view), true},
+            {QStringLiteral("INSERT INTO %1 (%2) VALUES (-1)").arg(view.view, key), false},
+            {QStringLiteral("UPDATE %1 SET %2 = %2 WHERE 1 = 0").arg(view.view, key), false},
+            {QStringLiteral("DELETE FROM %1 WHERE 1 = 0").arg(view.table), false},
+        };
+        for (const auto &c : cases)
+            EXPECT_EQ(EngineDenies(client, c.sql), !c.allowed) << c.sql.toStdString();
+        for (const TNamingColumn &naming : ColumnsNamingMasterRows(view.table)) {
+            const QString read = QStringLiteral("SELECT COUNT(%1) FROM %2").arg(naming.column, naming.table);
+            EXPECT_FALSE(EngineDenies(client, read)) << read.toStdString();
+        }
+    }
+    for (const char *sql : {"DELETE FROM vh_delete_lists WHERE 1 = 0", "UPDATE vh_delete_lists SET Name_e = Name_e",
+                            "INSERT INTO vh_delete_lists (List_Id, Item_Id) VALUES (-1, -1)"})
+        EXPECT_TRUE(EngineDenies(client, U(sql))) << sql;
 }
 
 // The client's text runs on a login of its own: no statement reaches the server's login, whose

@@ -596,6 +596,56 @@ TEST_P(TableRightsWire, ARefusalNamesTheTableAndTheRight)
         << users.message.toStdString();
 }
 
+// The views DeleteRecord deletes master rows through on the server engine are the server's own:
+// the client role may delete through them, so a client text naming one, in any spelling and on
+// any path, is refused by the server's check before it runs, naming the view (a delete inside a
+// WITH the check's reading refuses before it looks at names), and no row changes. On the file
+// engine there is no view: the name is refused as one of no table.
+TEST_P(TableRightsWire, NoClientTextNamesADeleteView)
+{
+    m_server->QueryRows(U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (5, 'kept')"));
+    const struct
+    {
+        const char *what;
+        TPath path;
+        const char *target;
+        const char *detail;
+        bool named = true; // refused naming the view on the server engine
+    } cases[] = {
+        {"delete through it", TPath::Exec, "DELETE FROM vh_delete_owners WHERE Owner_Id = 5", nullptr},
+        {"upper case", TPath::Exec, "DELETE FROM VH_DELETE_OWNERS WHERE Owner_Id = 5", nullptr},
+        {"brackets", TPath::Exec, "DELETE FROM [vh_delete_owners] WHERE Owner_Id = 5", nullptr},
+        {"double quotes", TPath::Exec, "DELETE FROM \"vh_delete_owners\" WHERE Owner_Id = 5", nullptr},
+        {"a delete returning into a select", TPath::Exec,
+         "WITH gone AS (DELETE FROM vh_delete_tenants RETURNING 1) SELECT COUNT(*) FROM gone", nullptr, false},
+        {"insert", TPath::Exec, "INSERT INTO vh_delete_owners (Owner_Id) VALUES (6)", nullptr},
+        {"update", TPath::Exec, "UPDATE vh_delete_units SET Notes = 'x'", nullptr},
+        {"read", TPath::ProviderRead, "SELECT * FROM vh_delete_owners", nullptr},
+        {"read in a subquery", TPath::ProviderRead,
+         "SELECT Owner_Id FROM Owners WHERE Owner_Id IN (SELECT Owner_Id FROM vh_delete_owners)", nullptr},
+        {"joined, mixed case", TPath::ProviderRead,
+         "SELECT o.Owner_Id FROM Owners o JOIN Vh_Delete_Owners v ON v.Owner_Id = o.Owner_Id", nullptr},
+        {"lookup", TPath::DLookup, "vh_delete_estates", "1 = 1"},
+        {"DeleteRecord of the view", TPath::DeleteRecord, "vh_delete_owners", "Owner_Id = 5"},
+        {"DeleteRecord criteria reading it", TPath::DeleteRecord, "Owners",
+         "Owner_Id IN (SELECT Owner_Id FROM vh_delete_sponsers)"},
+    };
+    TDbConnection db(m_server->DatabaseParams());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.target);
+        const QByteArray before = DatabaseDigest(db);
+        const TAnswer answer = user(U("manager")).run(c.path, U(c.target), c.detail ? U(c.detail) : QString());
+        EXPECT_FALSE(answer.done);
+        if (GetParam() == DbEngine::Postgres && c.named) {
+            EXPECT_TRUE(answer.message.contains(U("Client SQL may not"))
+                        && answer.message.contains(U("vh_delete_"), Qt::CaseInsensitive))
+                << answer.message.toStdString();
+        }
+        EXPECT_EQ(DatabaseDigest(db), before) << "a refused statement changed the database";
+    }
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Name_e FROM Owners WHERE Owner_Id = 5")), QStringList{U("kept")});
+}
+
 // The limit a session's client statements run under holds from one call to the next: no client
 // text lifts it for the statements after it.
 TEST_P(TableRightsWire, AClientTextCannotLiftTheStatementLimit)

@@ -4,6 +4,7 @@
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "server/base/Common_Types_Server.h"
+#include "server/base/Master_References.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Setup.h"
 #include "server/storage/BackUp_RestoreSQLServer.h"
@@ -352,6 +353,16 @@ TEST_P(BackupDbTest, ABackupTakenWhileSessionsWriteIsConsistent)
     EXPECT_GE(rows, 30);
     EXPECT_LT(rows, written);
     EXPECT_EQ(db->scalar(U("SELECT COUNT(*) FROM secUsers")).toInt(), 2);
+    // The restored database has the views DeleteRecord deletes master rows through as this
+    // version makes them, whatever the dump held.
+    QStringList views;
+    for (const TClientDeleteView &view : MasterDeleteViews())
+        views.append(view.view);
+    views.sort();
+    EXPECT_EQ(vhtest::QueryRows(*db,
+                                U("SELECT viewname FROM pg_views WHERE schemaname = current_schema() "
+                                  "ORDER BY viewname")),
+              views);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackupDbTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);

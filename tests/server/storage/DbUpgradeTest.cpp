@@ -8,6 +8,7 @@
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
 #include "server/security/PasswordHash.h"
+#include "server/security/Table_Rights.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/DBConnectionModule_Hooks.h"
 #include "server/storage/DB_Upgrade.h"
@@ -199,6 +200,35 @@ TEST_P(DbUpgradeTest, OldLayoutsReachTheNewLayoutAndASecondRunChangesNothing)
         EXPECT_EQ(CatalogueText(db), expected);
         EXPECT_EQ(Passwords(db), passwords);
         EXPECT_EQ(StoredVersion(db), AppVersion());
+    }
+}
+
+// On the server engine the views DeleteRecord deletes master rows through stand over the tables an
+// upgrade changes: a view keeps the type of every column it shows (the tenants' names, which the
+// upgrade widens) and the columns its table had when it was made (those the chain adds). The
+// upgrade drops the views of the tables it changes and makes them all again: it reports no
+// problem, and the client role deletes through the views by the columns added.
+TEST_P(DbUpgradeTest, AnUpgradeChangesTheTablesDeleteViewsStandOver)
+{
+    if (GetParam() != DbEngine::Postgres)
+        GTEST_SKIP() << "the file engine has no views";
+    const std::unique_ptr<SessionDatabase> old = oldDatabase(U("1.0.0"), kColumnsOf101 + kColumnsOf106);
+    ASSERT_TRUE(old);
+    Tx11AdoConnection &connection = old->connection;
+    TDbConnection &db = connection.connection();
+    RestrictTheServersClientRole(db);
+
+    UpgradeSessionDatabase(connection);
+    EXPECT_FALSE(m_folder.dailyLog().contains(U("Update Problem"))) << m_folder.dailyLog().toStdString();
+    EXPECT_EQ(CatalogueText(db), newCatalogue());
+    TDbParams params = old->database.params();
+    params.asClientRole = true;
+    TDbConnection client(params);
+    const TClientSqlScope scope(client, {});
+    for (const char *sql : {"DELETE FROM vh_delete_units WHERE Status = -1",
+                            "DELETE FROM vh_delete_tenants WHERE Job_ID = -1 AND Name_a = ''"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_NO_THROW(client.exec(U(sql)));
     }
 }
 

@@ -8,6 +8,8 @@
 // The check runs on the server, inside the transaction of the delete itself, for both ways a
 // screen deletes: a provider apply (a table hook) and the DeleteRecord method.
 
+#include "db/PostgresDialect.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -42,13 +44,25 @@ bool IsMasterRowInUse(TDbConnection &db, const QString &table, const QVariant &k
 void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &rows,
                            const QList<QByteArray> &values = {});
 
-// The condition, on one row of the master table as the delete names the table, that no row of
-// any referencing table names it, as RefuseMasterRowsInUse asks it of all the rows at once:
-// "NOT EXISTS (...) AND ..." for a delete's WHERE; empty for a table that is no master table.
-QString MasterRowNotInUseCondition(const QString &table);
-
 // True when rows of the master table name rows of the same table (an area its parent area).
 bool MasterRowsNameTheirOwnTable(const QString &table);
+
+// The master tables whose rows DeleteRecord deletes, on the server engine, in one statement
+// where the client's text runs (TSqlDialect::deleteThroughViewSql), with the rule that no row
+// names a row deleted checked on the rows it deleted: those whose rows are checked by that rule
+// alone (not a lease, whose postings go back with it, nor a table whose rows name rows of their
+// own table, which the rows deleted with them no longer name once gone). Each with its view, as
+// the client role's rights make it (RestrictClientRole); no client text names one.
+const QList<TClientDeleteView> &MasterDeleteViews();
+// The entry of the table (ignoring letter case and one pair of brackets); nullptr for a table
+// without one.
+const TClientDeleteView *MasterDeleteViewOf(const QString &table);
+// True for the name of a view of MasterDeleteViews (ignoring letter case and one pair of
+// brackets or double quotes).
+bool IsMasterDeleteView(const QString &name);
+// The key of the master table and the columns that name its rows.
+QString MasterKeyOf(const QString &table);
+QList<TNamingColumn> ColumnsNamingMasterRows(const QString &table);
 
 // The refusal of deleting a row still in use, "you can not delete this record beacause it has
 // been used by another data." and its Arabic twin, by the reading order of the calling session.

@@ -1,4 +1,4 @@
-#include "server/Master_References.h"
+#include "server/base/Master_References.h"
 
 #include "core/Exception.h"
 #include "core/Server_Texts.h"
@@ -100,19 +100,54 @@ void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QStrin
         throw Exception(RecordInUseText());
 }
 
-QString MasterRowNotInUseCondition(const QString &table)
+const QList<TClientDeleteView> &MasterDeleteViews()
 {
-    // The referencing table under a name of its own, so that the table's own name reads as the
-    // row deleted also where a table names its own rows (an area's parent).
-    QStringList unnamed;
-    for (const TMasterReference &reference : MasterReferences()) {
-        if (!SameName(reference.Table, table))
-            continue;
-        unnamed.append(QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 AS vh_naming WHERE vh_naming.%2 = %3.%4)")
-                           .arg(QLatin1String(reference.RefTable), QLatin1String(reference.RefColumn), table,
-                                QLatin1String(reference.Key)));
+    static const QList<TClientDeleteView> views = [] {
+        QList<TClientDeleteView> made;
+        for (const char *table : {"Estate_Types", "Owners", "Tenants", "Estates", "Units", "Sponsers"}) {
+            const QString name = QLatin1String(table);
+            made.append({QStringLiteral("vh_delete_") + name.toLower(), name});
+        }
+        return made;
+    }();
+    return views;
+}
+
+const TClientDeleteView *MasterDeleteViewOf(const QString &table)
+{
+    for (const TClientDeleteView &view : MasterDeleteViews()) {
+        if (SqlNameWithoutBrackets(table).compare(view.table, Qt::CaseInsensitive) == 0)
+            return &view;
     }
-    return unnamed.join(QStringLiteral(" AND "));
+    return nullptr;
+}
+
+bool IsMasterDeleteView(const QString &name)
+{
+    QString bare = SqlNameWithoutBrackets(name.trimmed());
+    if (bare.size() >= 2 && bare.startsWith(u'"') && bare.endsWith(u'"'))
+        bare = bare.mid(1, bare.size() - 2);
+    for (const TClientDeleteView &view : MasterDeleteViews()) {
+        if (view.view.compare(bare, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString MasterKeyOf(const QString &table)
+{
+    const TMasterReference *reference = FirstReferenceOf(table);
+    return reference ? QLatin1String(reference->Key) : QString();
+}
+
+QList<TNamingColumn> ColumnsNamingMasterRows(const QString &table)
+{
+    QList<TNamingColumn> naming;
+    for (const TMasterReference &reference : MasterReferences()) {
+        if (SameName(reference.Table, table))
+            naming.append({QLatin1String(reference.RefTable), QLatin1String(reference.RefColumn)});
+    }
+    return naming;
 }
 
 bool MasterRowsNameTheirOwnTable(const QString &table)
