@@ -55,7 +55,7 @@ namespace {
 constexpr int kRounds = 41;
 constexpr int kTypes = 11;
 constexpr int kDeletedRows = 60000;
-constexpr int kDeleteRounds = 5;
+constexpr int kDeleteRounds = 9;
 
 QString EngineName(DbEngine engine)
 {
