@@ -31,6 +31,7 @@ TDataSet::~TDataSet()
     m_state = dsInactive;
     const QList<TField *> fields = m_fields;
     m_fields.clear();
+    BindStorage(); // the columns, which outlive the fields, let go of them
     for (TField *field : fields) {
         field->m_dataSet = nullptr;
         delete field;
