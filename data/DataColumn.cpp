@@ -59,6 +59,7 @@ void TDataColumn::UpdateBase()
         },
         m_values);
     m_storage = {m_base, m_state.data(), m_held};
+    m_readers.Publish(m_storage);
 }
 
 void TDataColumn::Reserve(int slots)

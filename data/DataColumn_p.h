@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -46,12 +47,56 @@ private:
     std::vector<quint8> m_bytes;
 };
 
+// The fields that read a column in place (TField::m_storage): each keeps its own copy of where
+// the column's values lie, one load nearer its reads than the column itself, and the column
+// writes the copy again whenever its arrays move. A field no longer bound is handed back
+// TFieldStorage::Unbound (so is every field when the column goes away), and one moved from keeps
+// no fields: the column moved to takes them over with its arrays.
+class TColumnReaders
+{
+public:
+    TColumnReaders() = default;
+    ~TColumnReaders() { Clear(); }
+    TColumnReaders(const TColumnReaders &) = delete;
+    TColumnReaders &operator=(const TColumnReaders &) = delete;
+    TColumnReaders(TColumnReaders &&other) noexcept : m_readers(std::exchange(other.m_readers, {})) {}
+    TColumnReaders &operator=(TColumnReaders &&other) noexcept
+    {
+        if (this != &other) {
+            Clear();
+            m_readers = std::exchange(other.m_readers, {});
+        }
+        return *this;
+    }
+
+    void Add(TFieldStorage &reader, const TFieldStorage &storage)
+    {
+        m_readers.push_back(&reader);
+        reader = storage;
+    }
+    void Publish(const TFieldStorage &storage) const
+    {
+        for (TFieldStorage *reader : m_readers)
+            *reader = storage;
+    }
+    void Clear()
+    {
+        for (TFieldStorage *reader : m_readers)
+            *reader = TFieldStorage::Unbound;
+        m_readers.clear();
+    }
+
+private:
+    std::vector<TFieldStorage *> m_readers;
+};
+
 class TDataColumn
 {
 public:
     // A column for values of the meta type; one of a type the fields do not hold keeps QVariants.
     explicit TDataColumn(int metaType);
-    // Fields point at Storage(): a column moves (its arrays with it) but is never copied.
+    // Fields read copies of Storage() (TColumnReaders): a column moves (its arrays and readers with
+    // it) but is never copied.
     TDataColumn(const TDataColumn &) = delete;
     TDataColumn &operator=(const TDataColumn &) = delete;
     TDataColumn(TDataColumn &&) = default;
@@ -80,9 +125,12 @@ public:
     bool IsNull(int slot) const { return m_state[size_t(slot)] == Null; }
     QVariant Value(int slot) const;
     void SetValue(int slot, const QVariant &value);
-    // Where the values lie, for the fields' reads in place; kept up to date as the arrays grow
-    // (the address stays while the column does).
+    // Where the values lie, for the fields' reads in place.
     const TFieldStorage &Storage() const { return m_storage; }
+    // Gives the field's copy of Storage() and keeps it up to date as the arrays move, until
+    // UnbindReaders or the column goes away (see TColumnReaders).
+    void BindReader(TFieldStorage &reader) { m_readers.Add(reader, m_storage); }
+    void UnbindReaders() { m_readers.Clear(); }
 
     // Orders the value of a slot against a value, or two slots, as CompareFieldValues does.
     int Compare(int slot, const QVariant &value, bool caseInsensitive) const;
@@ -136,6 +184,7 @@ private:
     const char *m_base = nullptr;
     size_t m_stride = 0;
     TFieldStorage m_storage;
+    TColumnReaders m_readers;
 };
 
 template <typename T>

@@ -15,8 +15,9 @@ void TDataSet::TrackActive() const
 
 void TDataSet::TrackQuiet() const
 {
-    m_quietState = m_state == dsBrowse && !m_override && m_calcCount == 0
-        && (m_observers.isEmpty() || m_disableCount > 0);
+    // Browsing the current row, no calculated fields and no observer to tell of a move.
+    m_view.SetQuiet(m_state == dsBrowse && !m_override && m_calcCount == 0
+                    && (m_observers.isEmpty() || m_disableCount > 0));
 }
 
 TDataSet::TDataSet() = default;
@@ -31,6 +32,7 @@ TDataSet::~TDataSet()
     m_state = dsInactive;
     const QList<TField *> fields = m_fields;
     m_fields.clear();
+    BindStorage(); // the columns, which outlive the fields, let go of them
     for (TField *field : fields) {
         field->m_dataSet = nullptr;
         delete field;

@@ -34,6 +34,7 @@
 #include <QVarLengthArray>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -332,6 +333,44 @@ private:
         int Slot = -1;
     };
     static TShownRow Shown(TRecord *record);
+    // The rows shown, and how many of them a step may reach quietly (QuietRows): all of them while
+    // nothing follows a move (TrackQuiet), none otherwise, and never more than there are: what
+    // takes rows away lowers the number with them. A step then tests one number for the quiet
+    // state and the rows there are.
+    class TShownRows
+    {
+    public:
+        using iterator = std::vector<TShownRow>::iterator;
+        using const_iterator = std::vector<TShownRow>::const_iterator;
+        size_t size() const { return m_rows.size(); }
+        bool empty() const { return m_rows.empty(); }
+        TShownRow &operator[](size_t row) { return m_rows[row]; }
+        const TShownRow &operator[](size_t row) const { return m_rows[row]; }
+        iterator begin() { return m_rows.begin(); }
+        iterator end() { return m_rows.end(); }
+        const_iterator begin() const { return m_rows.begin(); }
+        const_iterator end() const { return m_rows.end(); }
+        void reserve(size_t rows) { m_rows.reserve(rows); }
+        void push_back(const TShownRow &row) { m_rows.push_back(row); }
+        iterator insert(const_iterator at, const TShownRow &row) { return m_rows.insert(at, row); }
+        iterator erase(const_iterator at)
+        {
+            const iterator next = m_rows.erase(at);
+            m_quietRows = std::min(m_quietRows, m_rows.size());
+            return next;
+        }
+        void clear()
+        {
+            m_rows.clear();
+            m_quietRows = 0;
+        }
+        size_t QuietRows() const { return m_quietRows; }
+        void SetQuiet(bool quiet) const { m_quietRows = quiet ? m_rows.size() : 0; }
+
+    private:
+        std::vector<TShownRow> m_rows;
+        mutable size_t m_quietRows = 0;
+    };
     void Reslot(int row);
 
     // Fields
@@ -396,27 +435,28 @@ private:
     // Cursor and edit cycle
     // Keeps m_activeSlot the slot of ActiveRecord(): called after every change of the cursor, the
     // state, the pending edit, the rows shown, a row's slot or the row read in place of them. Keeps
-    // m_quietState too.
+    // the quiet rows too.
     void TrackActive() const;
-    // Keeps m_quietState: called after a change of the state, the row read in place of the current
-    // one, the calculated fields, the observers or whether controls are disabled.
+    // Keeps the rows a step may reach quietly (TShownRows::QuietRows): called after a change of the
+    // state, the row read in place of the current one, the calculated fields, the observers or
+    // whether controls are disabled.
     void TrackQuiet() const;
     class ActiveOverride;
     void ScrollTo(int row, bool bof, bool eof);
-    // Nothing follows a move: no scroll event, no calculated fields and no observer to tell. The
-    // events are asked at every step (a caller may set them at any time); the rest is kept in
-    // m_quietState, so that a step reads one flag for it.
-    // Each part is read whatever the others give (& rather than &&): one branch for them all.
-    bool QuietSteps() const { return (int(m_quietState) & int(!BeforeScroll) & int(!AfterScroll)) != 0; }
     // A step that stays among the rows with nothing to tell moves the cursor alone; false when
     // the step needs MoveBy's whole work. Inline: a walk over many rows takes it at every row.
+    // Nothing follows a move when there is no scroll event, no calculated field and no observer to
+    // tell. The events are asked at every step (a caller may set them at any time); the rest is
+    // kept in the rows a step may reach quietly (m_view.QuietRows()), none while a move is followed.
+    // Each part is read whatever the others give (& rather than &&): one branch for them all.
     bool StepQuietly(int distance)
     {
         // The row wanted, unsigned: one before the first row, or any from no row (m_cur -1, read
         // as 2^32 - 1), lies past the last row there can be, so one comparison keeps the step
         // among the rows.
         const quint64 wanted = quint64(quint32(m_cur)) + quint64(qint64(distance));
-        if (distance != 0 && (int(wanted < m_view.size()) & int(QuietSteps())) != 0) [[likely]] {
+        if (distance != 0 && (int(wanted < m_view.QuietRows()) & int(!BeforeScroll) & int(!AfterScroll)) != 0)
+            [[likely]] {
             m_cur = int(wanted);
             m_bof = m_eof = false;
             m_activeSlot = m_view[wanted].Slot;
@@ -454,15 +494,12 @@ private:
     std::vector<TDataColumn> m_columns;
     int m_slotCount = 0;
     std::vector<int> m_freeSlots;
-    std::vector<TShownRow> m_view;
+    TShownRows m_view;
     QHash<quint64, TRecord *> m_byId;
     std::shared_ptr<TRecord> m_edit;
     mutable TRecord *m_override = nullptr;
     // The slot of ActiveRecord() (-1: none), which every field read addresses the columns with.
     mutable int m_activeSlot = -1;
-    // Browsing the current row, no calculated fields and no observer to tell of a move (see
-    // QuietSteps).
-    mutable bool m_quietState = false;
     quint64 m_nextId = 1;
     quint64 m_nextSeq = 1;
     int m_cur = -1;

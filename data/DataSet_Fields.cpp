@@ -56,6 +56,8 @@ void TDataSet::RemoveField(TField *field)
     m_fields.removeOne(field);
     m_indexFields.removeAll(field);
     field->m_dataSet = nullptr;
+    // A field destroyed while the data set is open leaves its column's readers.
+    BindStorage();
 }
 
 void TDataSet::NotifyLayoutChanged()
@@ -124,11 +126,11 @@ void TDataSet::BindFields()
 
 void TDataSet::UnbindFields()
 {
+    for (TField *field : std::as_const(m_fields))
+        field->m_slot = -1;
+    BindStorage();
     const QList<TField *> fields = m_fields;
     for (TField *field : fields) {
-        field->m_slot = -1;
-        field->m_storage = &TFieldStorage::Unbound;
-        field->m_activeSlot = &TFieldStorage::NoSlot;
         if (field->m_defaultField) {
             RemoveField(field);
             delete field;

@@ -87,9 +87,14 @@ void TDataSet::NoteRowsChange(TRowsChange::TKind kind, int row, int to, quint64 
 
 void TDataSet::BindStorage()
 {
+    for (TDataColumn &column : m_columns)
+        column.UnbindReaders();
     for (TField *field : std::as_const(m_fields)) {
         const bool bound = field->m_kind == fkData && field->m_slot >= 0 && size_t(field->m_slot) < m_columns.size();
-        field->m_storage = bound ? &m_columns[size_t(field->m_slot)].Storage() : &TFieldStorage::Unbound;
+        if (bound)
+            m_columns[size_t(field->m_slot)].BindReader(field->m_storage);
+        else
+            field->m_storage = TFieldStorage::Unbound;
         field->m_activeSlot = bound ? &m_activeSlot : &TFieldStorage::NoSlot;
     }
 }

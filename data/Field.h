@@ -163,8 +163,9 @@ public:
     // value is turned into text and kept in the field until its next AsString.
     const QString &AsString() const
     {
-        if (const QString *stored = Stored<QString>()) [[likely]]
-            return *stored;
+        const int slot = *m_activeSlot;
+        if (HeldInPlace<QString>(slot)) [[likely]]
+            return InPlace<QString>(slot);
         return ConvertedString();
     }
     void SetAsString(const QString &text);
@@ -234,30 +235,44 @@ private:
     const T *Stored() const
     {
         const int slot = *m_activeSlot;
-        if (m_storage->State[slot] != TFieldStorage::HeldAs<T>())
-            return nullptr;
-        return reinterpret_cast<const T *>(m_storage->Base) + slot;
+        return HeldInPlace<T>(slot) ? &InPlace<T>(slot) : nullptr;
+    }
+    // Whether the column holds the value of the slot in place as T (its state alone tells, see
+    // TFieldStorage::Held), and that value: an array of T holds its values one T apart. A
+    // read that tests the first and takes the second makes no pointer to test again.
+    template <typename T>
+    bool HeldInPlace(int slot) const
+    {
+        return m_storage.State[slot] == TFieldStorage::HeldAs<T>();
+    }
+    template <typename T>
+    const T &InPlace(int slot) const
+    {
+        return reinterpret_cast<const T *>(m_storage.Base)[slot];
     }
     // A data field's null value, as its column marks it (a text column's only, for Stored<QString>'s
     // callers: a null number has its own text).
     template <typename T>
     bool IsNullInPlace() const
     {
-        return m_storage->State[*m_activeSlot] == TFieldStorage::Null && m_storage->Held == TFieldStorage::HeldAs<T>();
+        return m_storage.State[*m_activeSlot] == TFieldStorage::Null && m_storage.Held == TFieldStorage::HeldAs<T>();
     }
     // A typed read: the value in place, T() for a null data field or none without a row (what
-    // converting null gives), else converted from the stored value. The row's slot and state are
-    // read once, and the state alone tells a value in place of type T (TFieldStorage::Held); an
-    // array of T holds its values one T apart.
+    // converting null gives), else converted from the stored value. The row's slot is read once.
     template <typename T>
     T Typed(T (TField::*converted)() const) const
     {
-        const TFieldStorage &storage = *m_storage;
         const int slot = *m_activeSlot;
-        const quint8 state = storage.State[slot];
-        if (state == TFieldStorage::HeldAs<T>()) [[likely]]
-            return reinterpret_cast<const T *>(storage.Base)[slot];
-        if (state == TFieldStorage::Null)
+        if (HeldInPlace<T>(slot)) [[likely]]
+            return InPlace<T>(slot);
+        return NotInPlace(converted);
+    }
+    // The rest of a typed read, out of the reads in place (which then test the state where it
+    // lies, keeping no register for it).
+    template <typename T>
+    [[gnu::noinline]] T NotInPlace(T (TField::*converted)() const) const
+    {
+        if (m_storage.State[*m_activeSlot] == TFieldStorage::Null)
             return T();
         return (this->*converted)();
     }
@@ -290,8 +305,9 @@ private:
     // the calculated values (calculated and lookup fields); whether Open created the field.
     int m_slot = -1;
     bool m_defaultField = false;
-    // A data field's column and the data set's slot of the row the fields read (see Stored);
-    // TFieldStorage::Unbound and NoSlot while the field is not bound to a column.
-    const TFieldStorage *m_storage = &TFieldStorage::Unbound;
+    // Where a data field's column holds its values, a copy the column writes again whenever its
+    // arrays move (TDataColumn::BindReader), and the data set's slot of the row the fields read
+    // (see Stored); TFieldStorage::Unbound and NoSlot while the field is not bound to a column.
+    TFieldStorage m_storage = TFieldStorage::Unbound;
     const int *m_activeSlot = &TFieldStorage::NoSlot;
 };

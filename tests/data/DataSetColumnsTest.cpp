@@ -330,3 +330,133 @@ TEST(DataSetColumnsTest, ARowAppendedAfterAnotherWentAwayStartsEmpty)
 }
 
 } // namespace
+
+// Owners with fields made in code, held across every change as a screen holds them, and a Note
+// column besides. No city is known yet: that column holds nulls only, and no array.
+struct HeldOwners
+{
+    FakeProvider Provider;
+    TClientDataSet Data;
+    TField *Id = new TAutoIncField(&Data);
+    TField *Name = new TStringField(&Data);
+    TField *Balance = new TCurrencyField(&Data);
+    TField *City = new TStringField(&Data);
+    TField *Note = new TStringField(&Data);
+
+    HeldOwners()
+    {
+        Id->SetFieldName(QStringLiteral("Owner_id"));
+        Name->SetFieldName(QStringLiteral("Name"));
+        Balance->SetFieldName(QStringLiteral("Balance"));
+        City->SetFieldName(QStringLiteral("City"));
+        Note->SetFieldName(QStringLiteral("Note"));
+        SetRows(2);
+        Data.SetProvider(&Provider);
+        Data.SetProviderName(QStringLiteral("Owners"));
+        Data.Open();
+    }
+    // Rows 1..count on the provider; every third a city, from `cities` on.
+    void SetRows(int count, int cities = 1000)
+    {
+        TFieldDefs defs = OwnerFields();
+        defs.Add(QStringLiteral("Note"), ftString, 40);
+        QList<QVariantList> rows;
+        for (int id = 1; id <= count; ++id)
+            rows.append({id, QStringLiteral("Owner %1").arg(id), QVariant::fromValue(Money::fromRaw(id * 1234)),
+                         id >= cities && id % 3 == 0 ? QVariant(QStringLiteral("City %1").arg(id)) : QVariant(),
+                         QStringLiteral("n%1").arg(id)});
+        Provider.SetTable(QStringLiteral("Owners"), defs, rows);
+    }
+    void AppendRows(int from, int to)
+    {
+        for (int id = from; id <= to; ++id) {
+            Data.Append();
+            Id->SetAsInteger(id);
+            Name->SetAsString(QStringLiteral("Owner %1").arg(id));
+            Balance->SetAsCurrency(Money::fromRaw(id));
+            if (id % 2 == 0)
+                City->SetAsString(QStringLiteral("City %1").arg(id));
+            Data.Post();
+        }
+    }
+    // The row the fields read, through the held fields' reads in place, and as the data set
+    // finds it from the cursor.
+    QString InPlace() const
+    {
+        return QStringLiteral("%1|%2|%3|%4")
+            .arg(Id->AsInteger())
+            .arg(Name->AsString(), Balance->AsCurrency().toString(), City->AsString());
+    }
+    QString AsStored() const
+    {
+        const QVariant balance = Balance->AsVariant();
+        return QStringLiteral("%1|%2|%3|%4")
+            .arg(Id->AsVariant().toInt())
+            .arg(Name->AsVariant().toString(), (balance.isValid() ? balance.value<Money>() : Money()).toString(),
+                 City->AsVariant().toString());
+    }
+};
+
+// The fields read their columns where the arrays lie now: after each change that moves a
+// column's arrays, the fields held from before it read every row (by a walk, and the row being
+// edited) as the data set finds it stored.
+TEST(DataSetColumnsTest, HeldFieldsReadTheRowsWhereverTheColumnsMoved)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(HeldOwners &)> move;
+        int rows;
+    };
+    const Case cases[] = {
+        {"rows appended past the columns' room", [](HeldOwners &o) { o.AppendRows(3, 300); }, 300},
+        {"an edit begun: a slot more in every column",
+         [](HeldOwners &o) {
+             o.Data.Edit();
+             o.Name->SetAsString(QStringLiteral("Aliya"));
+         },
+         2},
+        {"a first value in the column of nulls",
+         [](HeldOwners &o) {
+             o.Data.Last();
+             o.Data.Edit();
+             o.City->SetAsString(QStringLiteral("Abha"));
+         },
+         2},
+        {"the rows fetched again",
+         [](HeldOwners &o) {
+             o.SetRows(200, 1);
+             o.Data.Refresh();
+         },
+         200},
+        {"closed and opened again",
+         [](HeldOwners &o) {
+             o.Data.Close();
+             o.SetRows(150, 1);
+             o.Data.Open();
+         },
+         150},
+        {"a field destroyed while open, then rows appended",
+         [](HeldOwners &o) {
+             delete o.Note;
+             o.Note = nullptr;
+             o.AppendRows(3, 100);
+         },
+         100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldOwners o;
+        EXPECT_EQ(o.InPlace(), QStringLiteral("1|Owner 1|0.1234|"));
+        c.move(o);
+        EXPECT_EQ(o.InPlace(), o.AsStored()) << "the row the fields read after the change";
+        o.Data.CheckBrowseMode();
+        QStringList walked, stored;
+        for (o.Data.First(); !o.Data.Eof(); o.Data.Next()) {
+            walked << o.InPlace();
+            stored << o.AsStored();
+        }
+        EXPECT_EQ(walked, stored);
+        EXPECT_EQ(walked.size(), c.rows);
+    }
+}
