@@ -959,14 +959,16 @@ TEST_P(RpcLoopbackTest, PartsThatDoNotAddUpAreRefused)
 TEST_P(RpcLoopbackTest, CallTimeoutClosesTheConnection)
 {
     TRpcConnectionParams params = server->params(GetParam());
-    params.callTimeoutMs = 200;
+    // The limit holds for the opening call too: long enough for it on a loaded machine, as the
+    // call that never answers runs past any limit.
+    params.callTimeoutMs = 2000;
     TRpcConnection connection(params);
     connection.open();
     try {
         connection.invoke<bool>(QStringLiteral("TTestService.WaitForRelease"));
         ADD_FAILURE() << "answered";
     } catch (const ERpcConnectionError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("The server did not answer within 0.2 seconds"));
+        EXPECT_EQ(e.message(), QStringLiteral("The server did not answer within 2 seconds"));
     }
     EXPECT_FALSE(connection.isOpen());
     TTestService::Release();
