@@ -16,23 +16,23 @@ TDataColumn::TDataColumn(int metaType)
 {
     const QMetaType type(metaType);
     if (type == QMetaType::fromType<int>())
-        m_values = std::vector<int>();
+        m_values.emplace<TSlotBlock<int>>();
     else if (type == QMetaType::fromType<qint64>())
-        m_values = std::vector<qint64>();
+        m_values.emplace<TSlotBlock<qint64>>();
     else if (type == QMetaType::fromType<bool>())
-        m_values = std::vector<Flag>();
+        m_values.emplace<TSlotBlock<Flag>>();
     else if (type == QMetaType::fromType<double>())
-        m_values = std::vector<double>();
+        m_values.emplace<TSlotBlock<double>>();
     else if (type == QMetaType::fromType<Money>())
-        m_values = std::vector<Money>();
+        m_values.emplace<TSlotBlock<Money>>();
     else if (type == QMetaType::fromType<QDateTime>())
-        m_values = std::vector<QDateTime>();
+        m_values.emplace<TSlotBlock<QDateTime>>();
     else if (type == QMetaType::fromType<QString>())
-        m_values = std::vector<QString>();
+        m_values.emplace<TSlotBlock<QString>>();
     else if (type == QMetaType::fromType<QByteArray>())
-        m_values = std::vector<QByteArray>();
+        m_values.emplace<TSlotBlock<QByteArray>>();
     else
-        m_values = std::vector<QVariant>();
+        m_values.emplace<TSlotBlock<QVariant>>();
     // The type as this program names it (QMetaType::fromType), so that Data compares two equal
     // interface pointers; a column of QVariants hands out nothing in place.
     std::visit(
@@ -53,79 +53,79 @@ TDataColumn::TDataColumn(int metaType)
 void TDataColumn::UpdateBase()
 {
     std::visit(
-        [this](auto &values) {
-            m_base = reinterpret_cast<const char *>(values.data());
+        [this](const auto &values) {
+            m_base = values.Base();
             m_stride = sizeof(typename std::decay_t<decltype(values)>::value_type);
         },
         m_values);
-    m_storage = {m_base, m_state.data(), m_held};
+    m_storage = {m_base, m_held};
     m_readers.Publish(m_storage);
 }
 
 void TDataColumn::Reserve(int slots)
 {
-    m_state.reserve(size_t(slots));
-    // A column that has had only nulls so far makes no room for values that may never come.
-    const bool onlyNulls = !m_state.empty() && m_others.isEmpty()
-        && std::visit([](const auto &values) { return values.empty(); }, m_values);
-    if (!onlyNulls)
-        std::visit([slots](auto &values) { values.reserve(size_t(slots)); }, m_values);
-    UpdateBase();
+    std::visit(
+        [&](auto &values) {
+            // A column that has had only nulls so far makes no room for values that may never come.
+            const bool onlyNulls = values.Slots() > 0 && m_others.isEmpty() && values.empty();
+            values.ReserveSlots(size_t(slots));
+            if (!onlyNulls)
+                values.reserve(size_t(slots));
+            NoteMoves(values);
+        },
+        m_values);
 }
 
 void TDataColumn::Trim()
 {
-    const auto loose = [](const auto &vector) { return vector.capacity() > 2 * vector.size() + 64; };
-    bool trimmed = false;
-    if (loose(m_state)) {
-        m_state.shrink_to_fit();
-        trimmed = true;
-    }
     std::visit(
-        [&](auto &values) {
-            if (loose(values)) {
-                values.shrink_to_fit();
-                trimmed = true;
-            }
+        [this](auto &values) {
+            if (values.Trim())
+                UpdateBase();
         },
         m_values);
-    if (trimmed)
-        UpdateBase();
+}
+
+void TDataColumn::Append()
+{
+    std::visit(
+        [this](auto &values) {
+            values.PushState(Null);
+            NoteMoves(values);
+        },
+        m_values);
 }
 
 void TDataColumn::Append(QVariant &&value)
 {
     const State state = StateOf(value);
-    const int slot = int(m_state.size());
-    m_state.push_back(state);
+    int slot = 0;
     std::visit(
         [&](auto &values) {
             using V = std::decay_t<decltype(values)>;
             using T = typename V::value_type;
-            if (state != m_held)
-                return; // past the array's end
-            const char *const base = reinterpret_cast<const char *>(values.data());
-            if (values.size() < size_t(slot))
-                values.resize(size_t(slot));
-            if constexpr (Holds<QVariant, V>)
-                values.push_back(std::move(value));
-            else if constexpr (Holds<Flag, V>)
-                values.push_back(Flag{*static_cast<const bool *>(value.constData())});
-            else
-                values.push_back(std::move(*static_cast<T *>(value.data())));
-            if (reinterpret_cast<const char *>(values.data()) != base)
-                UpdateBase();
+            slot = int(values.Slots());
+            if (state == m_held) {
+                if (values.size() < size_t(slot))
+                    values.resize(size_t(slot));
+                if constexpr (Holds<QVariant, V>)
+                    values.push_back(std::move(value));
+                else if constexpr (Holds<Flag, V>)
+                    values.push_back(Flag{*static_cast<const bool *>(value.constData())});
+                else
+                    values.push_back(std::move(*static_cast<T *>(value.data())));
+            } // else past the values' end
+            values.PushState(state);
+            NoteMoves(values);
         },
         m_values);
-    if (m_state.data() != m_storage.State)
-        UpdateBase();
     if (state == Other)
         m_others.insert(slot, std::move(value));
 }
 
 QVariant TDataColumn::Value(int slot) const
 {
-    switch (m_state[size_t(slot)]) {
+    switch (StateAt(slot)) {
     case Null:
         return QVariant();
     case Other:
@@ -156,7 +156,7 @@ TDataColumn::State TDataColumn::StateOf(const QVariant &value) const
 void TDataColumn::SetValue(int slot, const QVariant &value)
 {
     const size_t at = size_t(slot);
-    if (m_state[at] == Other)
+    if (StateAt(slot) == Other)
         m_others.remove(slot);
     const State state = StateOf(value);
     std::visit(
@@ -166,23 +166,23 @@ void TDataColumn::SetValue(int slot, const QVariant &value)
             if (state != m_held) {
                 if (at < values.size())
                     values[at] = T(); // lets go of a text or bytes the slot held
-                return;
+            } else {
+                if (at >= values.size()) {
+                    values.resize(at + 1);
+                    NoteMoves(values);
+                }
+                if constexpr (Holds<QVariant, V>)
+                    values[at] = value;
+                else if constexpr (Holds<Flag, V>)
+                    values[at] = Flag{*static_cast<const bool *>(value.constData())};
+                else
+                    values[at] = *static_cast<const T *>(value.constData());
             }
-            if (at >= values.size()) {
-                values.resize(at + 1);
-                UpdateBase();
-            }
-            if constexpr (Holds<QVariant, V>)
-                values[at] = value;
-            else if constexpr (Holds<Flag, V>)
-                values[at] = Flag{*static_cast<const bool *>(value.constData())};
-            else
-                values[at] = *static_cast<const T *>(value.constData());
+            values.SetState(slot, state);
         },
         m_values);
     if (state == Other)
         m_others.insert(slot, value);
-    m_state[at] = state;
 }
 
 int TDataColumn::CompareTyped(int slotA, const void *b, bool caseInsensitive) const
@@ -205,14 +205,14 @@ int TDataColumn::CompareTyped(int slotA, const void *b, bool caseInsensitive) co
 
 int TDataColumn::Compare(int slot, const QVariant &value, bool caseInsensitive) const
 {
-    if (m_state[size_t(slot)] == m_held && value.isValid() && value.metaType() == m_type)
+    if (StateAt(slot) == m_held && value.isValid() && value.metaType() == m_type)
         return CompareTyped(slot, value.constData(), caseInsensitive);
     return CompareFieldValues(Value(slot), value, caseInsensitive);
 }
 
 int TDataColumn::Compare(int slotA, int slotB, bool caseInsensitive) const
 {
-    if (m_state[size_t(slotA)] == m_held && m_state[size_t(slotB)] == m_held && !HoldsVariants())
+    if (StateAt(slotA) == m_held && StateAt(slotB) == m_held && !HoldsVariants())
         return CompareTyped(slotA, m_base + size_t(slotB) * m_stride, caseInsensitive);
     return CompareFieldValues(Value(slotA), Value(slotB), caseInsensitive);
 }

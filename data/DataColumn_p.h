@@ -1,13 +1,13 @@
 #pragma once
 
 // The values of one data field for every row of a data set, by slot number (TRecord::Slot): values
-// of the field's own type in one contiguous array of that type, so that reading the field of many
-// rows touches only this array. A state byte per slot tells null, a value in the array (the code
-// of the array's type, TFieldStorage::Held), or a value of another type than the field's (a packet
-// may bring one; it is kept as it came, aside, so that every read gives back exactly what was
-// stored). The array ends at the last slot that was given
-// a value in it: the slots past its end are null or kept aside, so that a column of nulls (the
-// fields a list leaves empty) writes, keeps and frees no array at all.
+// of the field's own type in one contiguous block, so that reading the field of many rows touches
+// only this block. A state byte per slot, in the same block (TFieldStorage), tells null, a value in
+// the block (the code of its type, TFieldStorage::Held), or a value of another type than the
+// field's (a packet may bring one; it is kept as it came, aside, so that every read gives back
+// exactly what was stored). The values end at the last slot that was given a value in the
+// block: the slots past their end are null or kept aside, so that a column of nulls (the fields
+// a list leaves empty) writes, keeps and frees states alone.
 
 #include "core/Money.h"
 #include "data/Field.h"
@@ -20,31 +20,158 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
-// The state bytes of a column's slots (TFieldStorage::State), with one more before slot 0: the
-// state of slot -1, which the fields read when there is no row, always null. One moved from
-// holds no slots until it is assigned again.
-class TSlotStates
+// The slots of a column in one block: the states of the slots, below the value of slot 0, one byte
+// a slot downwards as TFieldStorage::StateOf finds them (slot -1's first, always null), and the
+// values held in place, from there upwards, one T apart (std::vector's names: size, resize,
+// push_back, ...). The two parts have room each of their own; the block is made again, both parts
+// moved into it, whenever either outgrows its room, which doubles. With no slots it holds no
+// block, only slot -1's state; one moved from holds no slots until it is assigned again.
+template <typename T>
+class TSlotBlock
 {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    // The states' part is a whole number of these, so that the values after it are aligned.
+    static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
 public:
-    TSlotStates() : m_bytes(1, TFieldStorage::Null) {}
-    size_t size() const { return m_bytes.empty() ? 0 : m_bytes.size() - 1; }
-    bool empty() const { return size() == 0; }
-    size_t capacity() const { return m_bytes.capacity() - 1; }
-    void reserve(size_t slots) { m_bytes.reserve(slots + 1); }
-    void shrink_to_fit() { m_bytes.shrink_to_fit(); }
-    void push_back(quint8 state) { m_bytes.push_back(state); }
-    quint8 &operator[](size_t slot) { return m_bytes[slot + 1]; }
-    quint8 operator[](size_t slot) const { return m_bytes[slot + 1]; }
-    // The state of slot 0.
-    const quint8 *data() const { return m_bytes.data() + 1; }
+    using value_type = T;
+
+    TSlotBlock() = default;
+    ~TSlotBlock() { Release(); }
+    TSlotBlock(const TSlotBlock &) = delete;
+    TSlotBlock &operator=(const TSlotBlock &) = delete;
+    TSlotBlock(TSlotBlock &&other) noexcept { TakeFrom(other); }
+    TSlotBlock &operator=(TSlotBlock &&other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            TakeFrom(other);
+        }
+        return *this;
+    }
+
+    // The value of slot 0: what TFieldStorage::Base is.
+    const char *Base() const { return reinterpret_cast<const char *>(m_base); }
+
+    // ---- The states, slot 0 to Slots() - 1 (and -1) -------------------------------------------
+    size_t Slots() const { return m_slots; }
+    size_t SlotRoom() const { return m_slotRoom; }
+    quint8 State(int slot) const { return *TFieldStorage::StateOf(Base(), slot); }
+    void SetState(int slot, quint8 state) { *const_cast<quint8 *>(TFieldStorage::StateOf(Base(), slot)) = state; }
+    // Adds a slot at the end in the state.
+    void PushState(quint8 state)
+    {
+        if (m_slots == m_slotRoom)
+            Remake(Grown(m_slotRoom, m_slots + 1), m_room);
+        ++m_slots;
+        SetState(int(m_slots - 1), state);
+    }
+    void ReserveSlots(size_t slots)
+    {
+        if (slots > m_slotRoom)
+            Remake(slots, m_room);
+    }
+
+    // ---- The values, slot 0 to size() - 1 -------------------------------------------------------
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    size_t capacity() const { return m_room; }
+    T &operator[](size_t slot) { return m_base[slot]; }
+    const T &operator[](size_t slot) const { return m_base[slot]; }
+    void reserve(size_t values)
+    {
+        if (values > m_room)
+            Remake(m_slotRoom, values);
+    }
+    void resize(size_t values)
+    {
+        if (values > m_room)
+            Remake(m_slotRoom, Grown(m_room, values));
+        for (; m_size < values; ++m_size)
+            new (m_base + m_size) T();
+        for (; m_size > values; --m_size)
+            m_base[m_size - 1].~T();
+    }
+    template <typename U>
+    void push_back(U &&value)
+    {
+        if (m_size == m_room) {
+            T held(std::forward<U>(value)); // may be one of the values that move
+            Remake(m_slotRoom, Grown(m_room, m_size + 1));
+            new (m_base + m_size) T(std::move(held));
+        } else {
+            new (m_base + m_size) T(std::forward<U>(value));
+        }
+        ++m_size;
+    }
+
+    // Gives back the room of either part that is more than growing one slot at a time would have
+    // left; whether it did.
+    bool Trim()
+    {
+        const auto loose = [](size_t room, size_t used) { return room > 2 * used + 64; };
+        const bool slots = loose(m_slotRoom, m_slots);
+        const bool values = loose(m_room, m_size);
+        if (slots || values)
+            Remake(slots ? m_slots : m_slotRoom, values ? m_size : m_room);
+        return slots || values;
+    }
 
 private:
-    std::vector<quint8> m_bytes;
+    // Slot -1's state, and the place of slot 0's value, while there is no block.
+    alignas(kAlign) static constexpr quint8 kNoSlots[kAlign] = {TFieldStorage::Null};
+
+    static T *NoBlockBase() { return reinterpret_cast<T *>(const_cast<quint8 *>(kNoSlots) + kAlign); }
+    static size_t Grown(size_t room, size_t needed) { return std::max({needed, 2 * room, size_t(8)}); }
+
+    // Moves the states and values into a new block with room for that many of each.
+    void Remake(size_t slotRoom, size_t room)
+    {
+        const size_t head = (slotRoom + 1 + kAlign - 1) / kAlign * kAlign;
+        char *const block = static_cast<char *>(::operator new(head + room * sizeof(T)));
+        T *const base = reinterpret_cast<T *>(block + head);
+        // The states of slots -1 .. m_slots - 1 lie just below the base, the last one lowest.
+        std::memcpy(reinterpret_cast<char *>(base) - 1 - m_slots, Base() - 1 - m_slots, m_slots + 1);
+        std::uninitialized_move(m_base, m_base + m_size, base);
+        std::destroy(m_base, m_base + m_size);
+        ::operator delete(m_block);
+        m_block = block;
+        m_base = base;
+        m_slotRoom = slotRoom;
+        m_room = room;
+    }
+    void Release()
+    {
+        std::destroy(m_base, m_base + m_size);
+        ::operator delete(m_block);
+        m_block = nullptr;
+        m_base = NoBlockBase();
+        m_slots = m_slotRoom = m_size = m_room = 0;
+    }
+    void TakeFrom(TSlotBlock &other)
+    {
+        m_block = std::exchange(other.m_block, nullptr);
+        m_base = std::exchange(other.m_base, NoBlockBase());
+        m_slots = std::exchange(other.m_slots, 0);
+        m_slotRoom = std::exchange(other.m_slotRoom, 0);
+        m_size = std::exchange(other.m_size, 0);
+        m_room = std::exchange(other.m_room, 0);
+    }
+
+    char *m_block = nullptr;
+    T *m_base = NoBlockBase();
+    size_t m_slots = 0;
+    size_t m_slotRoom = 0;
+    size_t m_size = 0;
+    size_t m_room = 0;
 };
 
 // The fields that read a column in place (TField::m_storage): each keeps its own copy of where
@@ -109,12 +236,7 @@ public:
     // slot at a time would have left.
     void Trim();
     // Adds a null slot at the end.
-    void Append()
-    {
-        m_state.push_back(Null);
-        if (m_state.data() != m_storage.State)
-            UpdateBase();
-    }
+    void Append();
     // Adds a slot at the end holding the value, taking over its text or bytes.
     void Append(QVariant &&value);
     // The same for a value that is not in a variant: into the array when it is of the column's
@@ -122,7 +244,7 @@ public:
     template <typename T>
     void AppendValue(T &&value);
 
-    bool IsNull(int slot) const { return m_state[size_t(slot)] == Null; }
+    bool IsNull(int slot) const { return StateAt(slot) == Null; }
     QVariant Value(int slot) const;
     void SetValue(int slot, const QVariant &value);
     // Where the values lie, for the fields' reads in place.
@@ -155,11 +277,21 @@ private:
         bool Value = false;
     };
     using Values =
-        std::variant<std::vector<int>, std::vector<qint64>, std::vector<Flag>, std::vector<double>, std::vector<Money>,
-                     std::vector<QDateTime>, std::vector<QString>, std::vector<QByteArray>, std::vector<QVariant>>;
+        std::variant<TSlotBlock<int>, TSlotBlock<qint64>, TSlotBlock<Flag>, TSlotBlock<double>, TSlotBlock<Money>,
+                     TSlotBlock<QDateTime>, TSlotBlock<QString>, TSlotBlock<QByteArray>, TSlotBlock<QVariant>>;
 
-    bool HoldsVariants() const { return std::holds_alternative<std::vector<QVariant>>(m_values); }
+    bool HoldsVariants() const { return std::holds_alternative<TSlotBlock<QVariant>>(m_values); }
+    // The state of a slot (from -1), where the fields read it.
+    State StateAt(int slot) const { return *TFieldStorage::StateOf(m_base, slot); }
+    // Records where the block lies (m_base, m_storage) and tells the fields; called after every
+    // change of the block that may have moved it, when it moved.
     void UpdateBase();
+    template <typename V>
+    void NoteMoves(const V &values)
+    {
+        if (values.Base() != m_base)
+            UpdateBase();
+    }
     State StateOf(const QVariant &value) const;
     int CompareTyped(int slotA, const void *b, bool caseInsensitive) const;
 
@@ -176,11 +308,10 @@ private:
 
     QMetaType m_type;
     Values m_values;
-    // The state of a slot whose value is in the array (m_storage.Held).
+    // The state of a slot whose value is in the block (m_storage.Held).
     State m_held = TFieldStorage::Variants;
-    TSlotStates m_state;
     QHash<int, QVariant> m_others;
-    // The array's first element and element size, and the same for the fields' reads.
+    // The block's first value and value size, and the same for the fields' reads.
     const char *m_base = nullptr;
     size_t m_stride = 0;
     TFieldStorage m_storage;
@@ -190,18 +321,17 @@ private:
 template <typename T>
 void TDataColumn::AppendValue(T &&value)
 {
-    using V = std::vector<std::decay_t<T>>;
+    using V = TSlotBlock<std::decay_t<T>>;
     V *const values = std::get_if<V>(&m_values);
     if (!values) {
         Append(QVariant::fromValue(std::forward<T>(value)));
         return;
     }
-    if (values->size() < m_state.size())
-        values->resize(m_state.size());
+    if (values->size() < values->Slots())
+        values->resize(values->Slots());
     values->push_back(std::forward<T>(value));
-    m_state.push_back(m_held);
-    if (reinterpret_cast<const char *>(values->data()) != m_base || m_state.data() != m_storage.State)
-        UpdateBase();
+    values->PushState(m_held);
+    NoteMoves(*values);
 }
 
 template <typename It, typename SlotOf>
@@ -213,8 +343,8 @@ void TDataColumn::StableSort(It first, It last, const SlotOf &slotOf, bool caseI
             std::stable_sort(first, last, [&](const auto &a, const auto &b) {
                 const int x = slotOf(a);
                 const int y = slotOf(b);
-                const quint8 stateX = m_state[size_t(x)];
-                const quint8 stateY = m_state[size_t(y)];
+                const quint8 stateX = StateAt(x);
+                const quint8 stateY = StateAt(y);
                 if (stateX == Null || stateY == Null)
                     return stateX == Null && stateY != Null; // nulls first
                 if constexpr (!std::is_same_v<T, QVariant>) {
@@ -242,7 +372,7 @@ int TDataColumn::FindEqual(int count, const SlotOf &slotOf, const QVariant &valu
                 const int slot = slotOf(i);
                 if (slot < 0)
                     continue;
-                const quint8 state = m_state[size_t(slot)];
+                const quint8 state = StateAt(slot);
                 if (state == m_held ? Equal(values[size_t(slot)], key, caseInsensitive)
                                     : state == Other && Compare(slot, value, caseInsensitive) == 0)
                     return i;

@@ -16,12 +16,13 @@ bool IsNumberType(int metaType)
         || metaType == qMetaTypeId<Money>();
 }
 
-// The state of the one slot an unbound field reads (NoSlot): nothing in place, so it is converted.
-constexpr quint8 kUnboundStates[1] = {TFieldStorage::Other};
+// The block an unbound field reads: the state of its one slot (NoSlot, the last byte) and no
+// values; nothing in place, so every read is converted.
+alignas(16) constexpr quint8 kUnboundBlock[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TFieldStorage::Other};
 
 } // namespace
 
-const TFieldStorage TFieldStorage::Unbound = {nullptr, kUnboundStates + 1, TFieldStorage::Other};
+const TFieldStorage TFieldStorage::Unbound = {reinterpret_cast<const char *>(kUnboundBlock + 16), TFieldStorage::Other};
 
 TField::TField(TFieldType type, TDataSet *dataSet) : m_dataType(type)
 {

@@ -33,16 +33,17 @@ class TDataSet;
 
 enum TFieldKind { fkData, fkCalculated, fkLookup };
 
-// Where the values of a data field lie while its data set is open: one array of the field's own
+// Where the values of a data field lie while its data set is open: one block of the field's own
 // type, addressed by the slot of the row the fields read now (kept by the data set's column, see
 // data/DataColumn_p.h). The typed reads take a value from here without asking the data set.
 struct TFieldStorage
 {
-    const char *Base = nullptr; // the value of slot 0; the array holds its values one element apart
-    // Per slot: Null, Other (a value of another type, kept aside) or Held (the value is in the
-    // array). State[-1] is there too: the state the fields read when there is no row (slot -1),
-    // Null, so that a read looks a state up without first asking whether there is a row.
-    const quint8 *State = nullptr;
+    // The value of slot 0: the block holds its values one element apart from here upwards, and
+    // below it one state byte per slot, downwards (StateOf): Null, Other (a value of another type,
+    // kept aside) or Held (the value is in the block). Slot -1's state is there too: the state
+    // the fields read when there is no row, Null, so that a read looks a state up without first
+    // asking whether there is a row. One pointer finds both, so a read loads it once.
+    const char *Base = nullptr;
     // The state of a slot whose value is in the array: the code of the array's element type
     // (HeldAs), so that one comparison of a slot's state tells both that its value is in place
     // and that the array holds the type a read asks for; Variants for an array of variants,
@@ -51,6 +52,12 @@ struct TFieldStorage
     static constexpr quint8 Null = 0;
     static constexpr quint8 Other = 1;
     static constexpr quint8 Variants = 2;
+
+    // The state of the slot (from -1) of the block whose values begin at base.
+    static const quint8 *StateOf(const char *base, int slot)
+    {
+        return reinterpret_cast<const quint8 *>(base) - 2 - slot;
+    }
 
     template <typename T>
     static constexpr quint8 HeldAs()
@@ -243,7 +250,7 @@ private:
     template <typename T>
     bool HeldInPlace(int slot) const
     {
-        return m_storage.State[slot] == TFieldStorage::HeldAs<T>();
+        return *TFieldStorage::StateOf(m_storage.Base, slot) == TFieldStorage::HeldAs<T>();
     }
     template <typename T>
     const T &InPlace(int slot) const
@@ -255,7 +262,8 @@ private:
     template <typename T>
     bool IsNullInPlace() const
     {
-        return m_storage.State[*m_activeSlot] == TFieldStorage::Null && m_storage.Held == TFieldStorage::HeldAs<T>();
+        return *TFieldStorage::StateOf(m_storage.Base, *m_activeSlot) == TFieldStorage::Null
+            && m_storage.Held == TFieldStorage::HeldAs<T>();
     }
     // A typed read: the value in place, T() for a null data field or none without a row (what
     // converting null gives), else converted from the stored value. The row's slot is read once.
@@ -272,7 +280,7 @@ private:
     template <typename T>
     [[gnu::noinline]] T NotInPlace(T (TField::*converted)() const) const
     {
-        if (m_storage.State[*m_activeSlot] == TFieldStorage::Null)
+        if (*TFieldStorage::StateOf(m_storage.Base, *m_activeSlot) == TFieldStorage::Null)
             return T();
         return (this->*converted)();
     }
