@@ -56,9 +56,14 @@ void TDataColumn::UpdateBase()
         [this](const auto &values) {
             m_base = values.Base();
             m_stride = sizeof(typename std::decay_t<decltype(values)>::value_type);
+            // Every slot among the values holds its value in place, or is null and holds T(),
+            // which is what a typed read of null gives, or is kept aside: its place holds T()
+            // too, but it reads as the value kept, so while any is kept aside the count is 0.
+            m_storage = {m_base, m_held, {}};
+            if (m_held != TFieldStorage::Variants && m_others.isEmpty())
+                m_storage.HeldSlots[size_t(m_held - TFieldStorage::HeldAs<int>())] = quint32(values.size());
         },
         m_values);
-    m_storage = {m_base, m_held};
     m_readers.Publish(m_storage);
 }
 
@@ -78,12 +83,8 @@ void TDataColumn::Reserve(int slots)
 
 void TDataColumn::Trim()
 {
-    std::visit(
-        [this](auto &values) {
-            if (values.Trim())
-                UpdateBase();
-        },
-        m_values);
+    std::visit([](auto &values) { values.Trim(); }, m_values);
+    UpdateBase(); // the values the fill added are read in place without a state test too
 }
 
 void TDataColumn::Append()
@@ -120,7 +121,7 @@ void TDataColumn::Append(QVariant &&value)
         },
         m_values);
     if (state == Other)
-        m_others.insert(slot, std::move(value));
+        m_others.insert(slot, std::move(value)); // past the values: no read in place reaches it
 }
 
 QVariant TDataColumn::Value(int slot) const
@@ -156,7 +157,8 @@ TDataColumn::State TDataColumn::StateOf(const QVariant &value) const
 void TDataColumn::SetValue(int slot, const QVariant &value)
 {
     const size_t at = size_t(slot);
-    if (StateAt(slot) == Other)
+    const State was = StateAt(slot);
+    if (was == Other)
         m_others.remove(slot);
     const State state = StateOf(value);
     std::visit(
@@ -183,6 +185,8 @@ void TDataColumn::SetValue(int slot, const QVariant &value)
         m_values);
     if (state == Other)
         m_others.insert(slot, value);
+    if (was == Other || state == Other)
+        UpdateBase();
 }
 
 int TDataColumn::CompareTyped(int slotA, const void *b, bool caseInsensitive) const

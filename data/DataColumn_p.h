@@ -114,15 +114,14 @@ public:
     }
 
     // Gives back the room of either part that is more than growing one slot at a time would have
-    // left; whether it did.
-    bool Trim()
+    // left.
+    void Trim()
     {
         const auto loose = [](size_t room, size_t used) { return room > 2 * used + 64; };
         const bool slots = loose(m_slotRoom, m_slots);
         const bool values = loose(m_room, m_size);
         if (slots || values)
             Remake(slots ? m_slots : m_slotRoom, values ? m_size : m_room);
-        return slots || values;
     }
 
 private:
@@ -283,8 +282,9 @@ private:
     bool HoldsVariants() const { return std::holds_alternative<TSlotBlock<QVariant>>(m_values); }
     // The state of a slot (from -1), where the fields read it.
     State StateAt(int slot) const { return *TFieldStorage::StateOf(m_base, slot); }
-    // Records where the block lies (m_base, m_storage) and tells the fields; called after every
-    // change of the block that may have moved it, when it moved.
+    // Records where the block lies and how many slots a typed read may take as they lie there
+    // (m_base, m_storage) and tells the fields: called after every change of the block that may
+    // have moved it, when it moved; when a value is kept aside or one kept aside goes; after a fill.
     void UpdateBase();
     template <typename V>
     void NoteMoves(const V &values)
@@ -310,6 +310,8 @@ private:
     Values m_values;
     // The state of a slot whose value is in the block (m_storage.Held).
     State m_held = TFieldStorage::Variants;
+    // The values of another type, by slot. While there are none, a typed read takes any slot
+    // among the block's values as it lies there, without testing its state (see UpdateBase).
     QHash<int, QVariant> m_others;
     // The block's first value and value size, and the same for the fields' reads.
     const char *m_base = nullptr;

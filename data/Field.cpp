@@ -22,7 +22,8 @@ alignas(16) constexpr quint8 kUnboundBlock[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 
 
 } // namespace
 
-const TFieldStorage TFieldStorage::Unbound = {reinterpret_cast<const char *>(kUnboundBlock + 16), TFieldStorage::Other};
+const TFieldStorage TFieldStorage::Unbound = {
+    reinterpret_cast<const char *>(kUnboundBlock + 16), TFieldStorage::Other, {}};
 
 TField::TField(TFieldType type, TDataSet *dataSet) : m_dataType(type)
 {

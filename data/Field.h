@@ -26,6 +26,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 #include <type_traits>
 
@@ -52,6 +53,15 @@ struct TFieldStorage
     static constexpr quint8 Null = 0;
     static constexpr quint8 Other = 1;
     static constexpr quint8 Variants = 2;
+    // The types a block may hold in place (HeldAs).
+    static constexpr int InPlaceTypes = 8;
+    // By the type a typed read asks for (InPlaceIndex): how many slots from slot 0 it may take as
+    // they lie in the block without testing their states, because each holds its value there
+    // as that type or is null and holds T(), what a typed read of null gives. Zero but for the
+    // type the block holds, and then zero while the column keeps a value aside; never more than
+    // the column knows to be so (it lowers the count before a slot below it changes so, and may
+    // raise it late).
+    std::array<quint32, InPlaceTypes> HeldSlots = {};
 
     // The state of the slot (from -1) of the block whose values begin at base.
     static const quint8 *StateOf(const char *base, int slot)
@@ -62,7 +72,12 @@ struct TFieldStorage
     template <typename T>
     static constexpr quint8 HeldAs()
     {
-        return Variants + 1 + IndexOf<T, int, qint64, bool, double, Money, QDateTime, QString, QByteArray>();
+        return Variants + 1 + InPlaceIndex<T>();
+    }
+    template <typename T>
+    static constexpr int InPlaceIndex()
+    {
+        return IndexOf<T, int, qint64, bool, double, Money, QDateTime, QString, QByteArray>();
     }
 
 private:
@@ -171,8 +186,8 @@ public:
     const QString &AsString() const
     {
         const int slot = *m_activeSlot;
-        if (HeldInPlace<QString>(slot)) [[likely]]
-            return InPlace<QString>(slot);
+        if (ReadsInPlace<QString>(slot)) [[likely]]
+            return InPlace<QString>(slot); // a null text reads as the null text there
         return ConvertedString();
     }
     void SetAsString(const QString &text);
@@ -245,12 +260,22 @@ private:
         return HeldInPlace<T>(slot) ? &InPlace<T>(slot) : nullptr;
     }
     // Whether the column holds the value of the slot in place as T (its state alone tells, see
-    // TFieldStorage::Held), and that value: an array of T holds its values one T apart. A
-    // read that tests the first and takes the second makes no pointer to test again.
+    // TFieldStorage::Held), and that value: a block of T holds its values one T apart. A read
+    // that tests the first and takes the second makes no pointer to test again.
     template <typename T>
     bool HeldInPlace(int slot) const
     {
         return *TFieldStorage::StateOf(m_storage.Base, slot) == TFieldStorage::HeldAs<T>();
+    }
+    // Whether a typed read of the slot as T gives what lies in place: the value held there, or
+    // T() for a null one (TFieldStorage::HeldSlots tells at once for most slots, without the
+    // state). Slot -1, read as unsigned, is past every count.
+    template <typename T>
+    bool ReadsInPlace(int slot) const
+    {
+        if (quint32(slot) < m_storage.HeldSlots[TFieldStorage::InPlaceIndex<T>()]) [[likely]]
+            return true;
+        return HeldInPlace<T>(slot);
     }
     template <typename T>
     const T &InPlace(int slot) const
@@ -271,7 +296,7 @@ private:
     T Typed(T (TField::*converted)() const) const
     {
         const int slot = *m_activeSlot;
-        if (HeldInPlace<T>(slot)) [[likely]]
+        if (ReadsInPlace<T>(slot)) [[likely]]
             return InPlace<T>(slot);
         return NotInPlace(converted);
     }

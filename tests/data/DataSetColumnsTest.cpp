@@ -53,7 +53,9 @@ struct OneColumn
     TClientDataSet Data;
     QList<QVariant> Stored;
 
-    explicit OneColumn(const TypeCase &c) : Stored{c.b, QVariant(), c.a, c.odd}
+    explicit OneColumn(const TypeCase &c) : OneColumn(c, {c.b, QVariant(), c.a, c.odd}) {}
+    // Key 1.. holding the values given.
+    OneColumn(const TypeCase &c, const QList<QVariant> &stored) : Stored(stored)
     {
         Provider.Packet.Fields.Add(QStringLiteral("Key"), ftInteger);
         Provider.Packet.Fields.Add(QStringLiteral("V"), c.type);
@@ -144,6 +146,73 @@ TEST(DataSetColumnsTest, ANumbersTextReadsAsItsRowsAndAKeptOneStaysAsItWas)
         for (int row = 0; row < t.Stored.size(); ++row)
             t.Data.WithRow(row, [&] { kept.append(v->AsString()); });
         EXPECT_EQ(kept, c.texts);
+    }
+}
+
+// Typed reads take the values where the column holds them, most without a look at the slot's
+// state: a value of another type kept aside among them, and a null among them, must still read
+// as themselves, as the packet brings them and after an edit of the kept one is undone.
+TEST(DataSetColumnsTest, TypedReadsOfNullsAndValuesKeptAsideAmongTheValues)
+{
+    const struct
+    {
+        TypeCase column;
+        std::function<QVariant(const TField &)> read;
+        QVariant oddRead, nullRead;
+    } cases[] = {
+        {{"integer", ftInteger, 5, 9, QVariant::fromValue(qint64(7))},
+         [](const TField &f) { return QVariant(f.AsInteger()); },
+         7,
+         0},
+        {{"large integer", ftLargeint, QVariant::fromValue(qint64(-3000000000)), QVariant::fromValue(qint64(5)), 4},
+         [](const TField &f) { return QVariant::fromValue(f.AsLargeInt()); },
+         QVariant::fromValue(qint64(4)),
+         QVariant::fromValue(qint64(0))},
+        {{"Boolean", ftBoolean, false, true, 1}, [](const TField &f) { return QVariant(f.AsBoolean()); }, true, false},
+        {{"float", ftFloat, -1.5, 2.25, 2}, [](const TField &f) { return QVariant(f.AsFloat()); }, 2.0, 0.0},
+        {{"money", ftCurrency, QVariant::fromValue(M("-20")), QVariant::fromValue(M("100.5")), 3},
+         [](const TField &f) { return QVariant::fromValue(f.AsCurrency()); },
+         QVariant::fromValue(M("3")),
+         QVariant::fromValue(Money())},
+        {{"text", ftString, QStringLiteral("ali"), QStringLiteral("Badr"), 12},
+         [](const TField &f) { return QVariant(f.AsString()); },
+         QStringLiteral("12"),
+         QString()},
+        {{"bytes", ftBlob, QByteArray("\x01", 1), QByteArray("\x02", 1), QStringLiteral("x")},
+         [](const TField &f) { return QVariant(f.AsBytes()); },
+         QByteArray("x"),
+         QByteArray()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column.name);
+        OneColumn t(c.column, {c.column.b, c.column.odd, QVariant(), c.column.a});
+        const TField &v = *t.Data.FieldByName(QStringLiteral("V"));
+        const QList<QVariant> reads = {c.column.b, c.oddRead, c.nullRead, c.column.a};
+        const auto expectReads = [&](const char *when) {
+            for (int row = 0; row < reads.size(); ++row)
+                t.Data.WithRow(row, [&] {
+                    const QVariant read = c.read(v);
+                    EXPECT_TRUE(SameFieldValue(read, reads[row]))
+                        << when << ", row " << row << ": " << read.toString().toStdString();
+                });
+        };
+        expectReads("as the packet brought them");
+        // The kept value given the field's own type, then the edit undone.
+        t.Data.Locate(QStringLiteral("Key"), 2);
+        t.Data.Edit();
+        t.Data.FieldByName(QStringLiteral("V"))->SetAsVariant(c.column.a);
+        t.Data.Post();
+        EXPECT_TRUE(SameFieldValue(c.read(v), c.column.a)) << "edited";
+        // Rows enough to move the column, which then has nothing kept aside, before the undo.
+        for (int key = 5; key < 50; ++key) {
+            t.Data.Append();
+            t.Data.FieldByName(QStringLiteral("Key"))->SetAsInteger(key);
+            t.Data.FieldByName(QStringLiteral("V"))->SetAsVariant(c.column.b);
+            t.Data.Post();
+        }
+        t.Data.Locate(QStringLiteral("Key"), 2);
+        t.Data.RevertRecord();
+        expectReads("after the edit was undone");
     }
 }
 
