@@ -63,8 +63,6 @@ public:
 
     // ---- The states, slot 0 to Slots() - 1 (and -1) -------------------------------------------
     size_t Slots() const { return m_slots; }
-    size_t SlotRoom() const { return m_slotRoom; }
-    quint8 State(int slot) const { return *TFieldStorage::StateOf(Base(), slot); }
     void SetState(int slot, quint8 state) { *const_cast<quint8 *>(TFieldStorage::StateOf(Base(), slot)) = state; }
     // Adds a slot at the end in the state.
     void PushState(quint8 state)
@@ -83,7 +81,6 @@ public:
     // ---- The values, slot 0 to size() - 1 -------------------------------------------------------
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    size_t capacity() const { return m_room; }
     T &operator[](size_t slot) { return m_base[slot]; }
     const T &operator[](size_t slot) const { return m_base[slot]; }
     void reserve(size_t values)
