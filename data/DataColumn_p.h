@@ -172,9 +172,9 @@ private:
 
 // The fields that read a column in place (TField::m_storage): each keeps its own copy of where
 // the column's values lie, one load nearer its reads than the column itself, and the column
-// writes the copy again whenever its arrays move. A field no longer bound is handed back
+// writes the copy again whenever its block moves. A field no longer bound is handed back
 // TFieldStorage::Unbound (so is every field when the column goes away), and one moved from keeps
-// no fields: the column moved to takes them over with its arrays.
+// no fields: the column moved to takes them over with its block.
 class TColumnReaders
 {
 public:
@@ -218,14 +218,14 @@ class TDataColumn
 public:
     // A column for values of the meta type; one of a type the fields do not hold keeps QVariants.
     explicit TDataColumn(int metaType);
-    // Fields read copies of Storage() (TColumnReaders): a column moves (its arrays and readers with
+    // Fields read copies of Storage() (TColumnReaders): a column moves (its block and readers with
     // it) but is never copied.
     TDataColumn(const TDataColumn &) = delete;
     TDataColumn &operator=(const TDataColumn &) = delete;
     TDataColumn(TDataColumn &&) = default;
     TDataColumn &operator=(TDataColumn &&) = default;
 
-    // The type of the values held in the array; an invalid one for a column of QVariants.
+    // The type of the values held in the block; an invalid one for a column of QVariants.
     QMetaType Type() const { return m_type; }
     void Reserve(int slots);
     // Gives back room made (Reserve) for slots that never came, when it is more than growing one
@@ -235,7 +235,7 @@ public:
     void Append();
     // Adds a slot at the end holding the value, taking over its text or bytes.
     void Append(QVariant &&value);
-    // The same for a value that is not in a variant: into the array when it is of the column's
+    // The same for a value that is not in a variant: into the block when it is of the column's
     // type, else kept as Append keeps the value's variant.
     template <typename T>
     void AppendValue(T &&value);
@@ -245,7 +245,7 @@ public:
     void SetValue(int slot, const QVariant &value);
     // Where the values lie, for the fields' reads in place.
     const TFieldStorage &Storage() const { return m_storage; }
-    // Gives the field's copy of Storage() and keeps it up to date as the arrays move, until
+    // Gives the field's copy of Storage() and keeps it up to date as the block moves, until
     // UnbindReaders or the column goes away (see TColumnReaders).
     void BindReader(TFieldStorage &reader) { m_readers.Add(reader, m_storage); }
     void UnbindReaders() { m_readers.Clear(); }
@@ -255,11 +255,11 @@ public:
     int Compare(int slotA, int slotB, bool caseInsensitive) const;
     // The first i in 0..count-1 whose slot slotOf(i) holds what Compare finds equal to `value`,
     // which must be of Type() and not null; -1 when there is none. slotOf gives -1 for an i to
-    // pass over. One pass over the array: the scan of Locate.
+    // pass over. One pass over the values: the scan of Locate.
     template <typename SlotOf>
     int FindEqual(int count, const SlotOf &slotOf, const QVariant &value, bool caseInsensitive) const;
     // Sorts first..last stably by the value of slot slotOf(item), as Compare orders them: the
-    // array's type is settled once for the whole sort instead of at every comparison.
+    // block's type is settled once for the whole sort instead of at every comparison.
     template <typename It, typename SlotOf>
     void StableSort(It first, It last, const SlotOf &slotOf, bool caseInsensitive) const;
 
@@ -267,7 +267,7 @@ private:
     using State = quint8;
     static constexpr State Null = TFieldStorage::Null;
     static constexpr State Other = TFieldStorage::Other;
-    // A Boolean the array can hand out as a bool in place (std::vector<bool> cannot).
+    // A Boolean the block can hand out as a bool in place (a packed one could not).
     struct Flag
     {
         bool Value = false;

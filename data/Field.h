@@ -45,9 +45,9 @@ struct TFieldStorage
     // the fields read when there is no row, Null, so that a read looks a state up without first
     // asking whether there is a row. One pointer finds both, so a read loads it once.
     const char *Base = nullptr;
-    // The state of a slot whose value is in the array: the code of the array's element type
+    // The state of a slot whose value is in the block: the code of the block's value type
     // (HeldAs), so that one comparison of a slot's state tells both that its value is in place
-    // and that the array holds the type a read asks for; Variants for an array of variants,
+    // and that the block holds the type a read asks for; Variants for a block of variants,
     // whose values are never handed out in place.
     quint8 Held = Other;
     static constexpr quint8 Null = 0;
@@ -339,7 +339,7 @@ private:
     int m_slot = -1;
     bool m_defaultField = false;
     // Where a data field's column holds its values, a copy the column writes again whenever its
-    // arrays move (TDataColumn::BindReader), and the data set's slot of the row the fields read
+    // block moves (TDataColumn::BindReader), and the data set's slot of the row the fields read
     // (see Stored); TFieldStorage::Unbound and NoSlot while the field is not bound to a column.
     TFieldStorage m_storage = TFieldStorage::Unbound;
     const int *m_activeSlot = &TFieldStorage::NoSlot;

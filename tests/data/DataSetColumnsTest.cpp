@@ -401,7 +401,7 @@ TEST(DataSetColumnsTest, ARowAppendedAfterAnotherWentAwayStartsEmpty)
 } // namespace
 
 // Owners with fields made in code, held across every change as a screen holds them, and a Note
-// column besides. No city is known yet: that column holds nulls only, and no array.
+// column besides. No city is known yet: that column holds nulls only, and no values.
 struct HeldOwners
 {
     FakeProvider Provider;
@@ -466,8 +466,8 @@ struct HeldOwners
     }
 };
 
-// The fields read their columns where the arrays lie now: after each change that moves a
-// column's arrays, the fields held from before it read every row (by a walk, and the row being
+// The fields read their columns where the blocks lie now: after each change that moves a
+// column's block, the fields held from before it read every row (by a walk, and the row being
 // edited) as the data set finds it stored.
 TEST(DataSetColumnsTest, HeldFieldsReadTheRowsWhereverTheColumnsMoved)
 {
