@@ -54,12 +54,11 @@ void TDataColumn::UpdateBase()
 {
     std::visit(
         [this](const auto &values) {
-            m_base = values.Base();
             m_stride = sizeof(typename std::decay_t<decltype(values)>::value_type);
             // Every slot among the values holds its value in place, or is null and holds T(),
             // which is what a typed read of null gives, or is kept aside: its place holds T()
             // too, but it reads as the value kept, so while any is kept aside the count is 0.
-            m_storage = {m_base, m_held, {}};
+            m_storage = {values.Base(), m_held, {}};
             if (m_held != TFieldStorage::Variants && m_others.isEmpty())
                 m_storage.HeldSlots[size_t(m_held - TFieldStorage::HeldAs<int>())] = quint32(values.size());
         },
@@ -73,9 +72,7 @@ void TDataColumn::Reserve(int slots)
         [&](auto &values) {
             // A column that has had only nulls so far makes no room for values that may never come.
             const bool onlyNulls = values.Slots() > 0 && m_others.isEmpty() && values.empty();
-            values.ReserveSlots(size_t(slots));
-            if (!onlyNulls)
-                values.reserve(size_t(slots));
+            values.Reserve(size_t(slots), onlyNulls ? 0 : size_t(slots));
             NoteMoves(values);
         },
         m_values);
@@ -107,8 +104,7 @@ void TDataColumn::Append(QVariant &&value)
             using T = typename V::value_type;
             slot = int(values.Slots());
             if (state == m_held) {
-                if (values.size() < size_t(slot))
-                    values.resize(size_t(slot));
+                values.GrowTo(size_t(slot));
                 if constexpr (Holds<QVariant, V>)
                     values.push_back(std::move(value));
                 else if constexpr (Holds<Flag, V>)
@@ -170,7 +166,7 @@ void TDataColumn::SetValue(int slot, const QVariant &value)
                     values[at] = T(); // lets go of a text or bytes the slot held
             } else {
                 if (at >= values.size()) {
-                    values.resize(at + 1);
+                    values.GrowTo(at + 1);
                     NoteMoves(values);
                 }
                 if constexpr (Holds<QVariant, V>)
@@ -217,6 +213,6 @@ int TDataColumn::Compare(int slot, const QVariant &value, bool caseInsensitive) 
 int TDataColumn::Compare(int slotA, int slotB, bool caseInsensitive) const
 {
     if (StateAt(slotA) == m_held && StateAt(slotB) == m_held && !HoldsVariants())
-        return CompareTyped(slotA, m_base + size_t(slotB) * m_stride, caseInsensitive);
+        return CompareTyped(slotA, m_storage.Base + size_t(slotB) * m_stride, caseInsensitive);
     return CompareFieldValues(Value(slotA), Value(slotB), caseInsensitive);
 }

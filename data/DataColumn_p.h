@@ -30,8 +30,8 @@
 
 // The slots of a column in one block: the states of the slots, below the value of slot 0, one byte
 // a slot downwards as TFieldStorage::StateOf finds them (slot -1's first, always null), and the
-// values held in place, from there upwards, one T apart (std::vector's names: size, resize,
-// push_back, ...). The two parts have room each of their own; the block is made again, both parts
+// values held in place, from there upwards, one T apart (std::vector's names where they do the
+// same: size, push_back, operator[]). The two parts have room each of their own; the block is made again, both parts
 // moved into it, whenever either outgrows its room, which doubles. With no slots it holds no
 // block, only slot -1's state; one moved from holds no slots until it is assigned again.
 template <typename T>
@@ -72,30 +72,20 @@ public:
         ++m_slots;
         SetState(int(m_slots - 1), state);
     }
-    void ReserveSlots(size_t slots)
-    {
-        if (slots > m_slotRoom)
-            Remake(slots, m_room);
-    }
 
     // ---- The values, slot 0 to size() - 1 -------------------------------------------------------
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     T &operator[](size_t slot) { return m_base[slot]; }
     const T &operator[](size_t slot) const { return m_base[slot]; }
-    void reserve(size_t values)
-    {
-        if (values > m_room)
-            Remake(m_slotRoom, values);
-    }
-    void resize(size_t values)
+    // Values up to slot values - 1, the new ones T(): the values only ever grow, so that a slot
+    // among them stays among them (what the fields' counts rely on, TFieldStorage::HeldSlots).
+    void GrowTo(size_t values)
     {
         if (values > m_room)
             Remake(m_slotRoom, Grown(m_room, values));
         for (; m_size < values; ++m_size)
             new (m_base + m_size) T();
-        for (; m_size > values; --m_size)
-            m_base[m_size - 1].~T();
     }
     template <typename U>
     void push_back(U &&value)
@@ -110,6 +100,12 @@ public:
         ++m_size;
     }
 
+    // Makes room for that many slots and values at once (one block made, not two).
+    void Reserve(size_t slots, size_t values)
+    {
+        if (slots > m_slotRoom || values > m_room)
+            Remake(std::max(slots, m_slotRoom), std::max(values, m_room));
+    }
     // Gives back the room of either part that is more than growing one slot at a time would have
     // left.
     void Trim()
@@ -218,8 +214,8 @@ class TDataColumn
 public:
     // A column for values of the meta type; one of a type the fields do not hold keeps QVariants.
     explicit TDataColumn(int metaType);
-    // Fields read copies of Storage() (TColumnReaders): a column moves (its block and readers with
-    // it) but is never copied.
+    // Fields read copies of where the values lie (TColumnReaders): a column moves (its block and
+    // readers with it) but is never copied.
     TDataColumn(const TDataColumn &) = delete;
     TDataColumn &operator=(const TDataColumn &) = delete;
     TDataColumn(TDataColumn &&) = default;
@@ -243,10 +239,8 @@ public:
     bool IsNull(int slot) const { return StateAt(slot) == Null; }
     QVariant Value(int slot) const;
     void SetValue(int slot, const QVariant &value);
-    // Where the values lie, for the fields' reads in place.
-    const TFieldStorage &Storage() const { return m_storage; }
-    // Gives the field's copy of Storage() and keeps it up to date as the block moves, until
-    // UnbindReaders or the column goes away (see TColumnReaders).
+    // Gives the field its copy of where the values lie, for its reads in place, and keeps it up
+    // to date as the block moves, until UnbindReaders or the column goes away (see TColumnReaders).
     void BindReader(TFieldStorage &reader) { m_readers.Add(reader, m_storage); }
     void UnbindReaders() { m_readers.Clear(); }
 
@@ -278,15 +272,15 @@ private:
 
     bool HoldsVariants() const { return std::holds_alternative<TSlotBlock<QVariant>>(m_values); }
     // The state of a slot (from -1), where the fields read it.
-    State StateAt(int slot) const { return *TFieldStorage::StateOf(m_base, slot); }
+    State StateAt(int slot) const { return *TFieldStorage::StateOf(m_storage.Base, slot); }
     // Records where the block lies and how many slots a typed read may take as they lie there
-    // (m_base, m_storage) and tells the fields: called after every change of the block that may
+    // (m_storage) and tells the fields: called after every change of the block that may
     // have moved it, when it moved; when a value is kept aside or one kept aside goes; after a fill.
     void UpdateBase();
     template <typename V>
     void NoteMoves(const V &values)
     {
-        if (values.Base() != m_base)
+        if (values.Base() != m_storage.Base)
             UpdateBase();
     }
     State StateOf(const QVariant &value) const;
@@ -310,8 +304,8 @@ private:
     // The values of another type, by slot. While there are none, a typed read takes any slot
     // among the block's values as it lies there, without testing its state (see UpdateBase).
     QHash<int, QVariant> m_others;
-    // The block's first value and value size, and the same for the fields' reads.
-    const char *m_base = nullptr;
+    // The size of a value in the block; where the block lies and what the fields read in place
+    // without a state test, as the fields' copies hold it.
     size_t m_stride = 0;
     TFieldStorage m_storage;
     TColumnReaders m_readers;
@@ -326,8 +320,7 @@ void TDataColumn::AppendValue(T &&value)
         Append(QVariant::fromValue(std::forward<T>(value)));
         return;
     }
-    if (values->size() < values->Slots())
-        values->resize(values->Slots());
+    values->GrowTo(values->Slots());
     values->push_back(std::forward<T>(value));
     values->PushState(m_held);
     NoteMoves(*values);

@@ -56,8 +56,12 @@ void TDataSet::RemoveField(TField *field)
     m_fields.removeOne(field);
     m_indexFields.removeAll(field);
     field->m_dataSet = nullptr;
-    // A field destroyed while the data set is open leaves its column's readers.
-    BindStorage();
+    // A field taken away (destroyed) while it reads a column leaves the column's readers.
+    if (field->m_activeSlot != &TFieldStorage::NoSlot) {
+        BindStorage();
+        field->m_storage = TFieldStorage::Unbound;
+        field->m_activeSlot = &TFieldStorage::NoSlot;
+    }
 }
 
 void TDataSet::NotifyLayoutChanged()
